@@ -1,0 +1,21 @@
+#include "app/field_bytes.h"
+
+#include <QByteArray>
+
+namespace posbench::app {
+
+std::string fieldBytes(const QString& text) {
+  QString withCrLf = text;
+  withCrLf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
+  const QByteArray bytes = withCrLf.toLocal8Bit();
+  return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+QString logText(std::string_view bytes) {
+  QString text = QString::fromLocal8Bit(bytes.data(), static_cast<qsizetype>(bytes.size()));
+  text.replace(QLatin1String("\r\n"), QLatin1String("\n"));
+  text.replace(QLatin1Char('\r'), QLatin1Char('\n'));
+  return text;
+}
+
+}  // namespace posbench::app

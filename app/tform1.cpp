@@ -1,0 +1,111 @@
+#include "app/tform1.h"
+
+#include <QGuiApplication>
+#include <algorithm>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QPushButton>
+
+#include "app/credit_line.h"
+#include "app/design_scale.h"
+#include "app/field_bytes.h"
+#include "compare/pos_ex_test.h"
+#include "compare/pos_test.h"
+#include "platform/url_opener.h"
+#include "ui_tform1.h"
+
+namespace {
+
+// A test blocks the window until its timed runs end; the cursor says so.
+class WaitCursor {
+ public:
+  WaitCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+  ~WaitCursor() { QGuiApplication::restoreOverrideCursor(); }
+  WaitCursor(const WaitCursor&) = delete;
+  WaitCursor& operator=(const WaitCursor&) = delete;
+};
+
+constexpr int kDesignCreditHeight = 23;
+
+}  // namespace
+
+TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()) {
+  m_ui->setupUi(this);
+  PostestBtn = m_ui->PostestBtn;
+  Edit2 = m_ui->Edit2;
+  Label1 = m_ui->Label1;
+  Label2 = m_ui->Label2;
+  PosExBtn = m_ui->PosExBtn;
+  Memo1 = m_ui->Memo1;
+  Memo2 = m_ui->Memo2;
+  StaticText1 = m_ui->StaticText1;
+  Memo3 = m_ui->Memo3;
+
+  StaticText1->setText(QString::fromUtf8(posbench::app::kCreditPrefix) +
+                       QString::fromUtf8(posbench::app::kMakerWebAddress));
+  m_scale = posbench::app::designScale(*this);
+  posbench::app::applyDesignScale(*this, m_scale);
+  // Labels grow to fit their caption, so a font that renders a little wider
+  // than the design's never cuts one.
+  for (QLabel* label : {Label1, Label2})
+    label->resize(std::max(label->width(), label->sizeHint().width()), label->height());
+
+  // The handlers' names do not follow Qt's on_<object>_<signal> pattern, so
+  // they are connected here rather than by name.
+  connect(PostestBtn, &QPushButton::clicked, this, &TForm1::PostestBtnClick);
+  connect(PosExBtn, &QPushButton::clicked, this, &TForm1::PosExBtnClick);
+  StaticText1->installEventFilter(this);
+}
+
+TForm1::~TForm1() = default;
+
+void TForm1::PostestBtnClick() {
+  const std::string s = posbench::app::fieldBytes(Memo3->toPlainText());
+  const std::string subStr = posbench::app::fieldBytes(Edit2->text());
+  const WaitCursor wait;
+  posbench::compare::runPosTest(subStr, s, [this](std::string_view line) { appendToLog(line); });
+}
+
+void TForm1::PosExBtnClick() {
+  const std::string s = posbench::app::fieldBytes(Memo3->toPlainText());
+  const std::string subStr = posbench::app::fieldBytes(Edit2->text());
+  const WaitCursor wait;
+  posbench::compare::runPosExTest(subStr, s, [this](std::string_view line) { appendToLog(line); });
+}
+
+void TForm1::StaticText1Click() { posbench::platform::openUrl(posbench::app::kMakerWebAddress); }
+
+void TForm1::appendToLog(std::string_view line) {
+  Memo1->appendPlainText(posbench::app::logText(line));
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != StaticText1) return QWidget::eventFilter(watched, event);
+  // A click is a left-button release over the credit line; when it has the
+  // keyboard focus, Space or Enter does the same.
+  if (event->type() == QEvent::MouseButtonRelease) {
+    const auto* mouse = static_cast<QMouseEvent*>(event);
+    if (mouse->button() == Qt::LeftButton && StaticText1->rect().contains(mouse->position().toPoint())) {
+      StaticText1Click();
+      return true;
+    }
+  } else if (event->type() == QEvent::KeyPress) {
+    const int key = static_cast<QKeyEvent*>(event)->key();
+    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
+      StaticText1Click();
+      return true;
+    }
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+  QWidget::resizeEvent(event);
+  // The credit line stays docked to the bottom edge across the full width;
+  // every other control keeps its place.
+  const int height = static_cast<int>(kDesignCreditHeight * m_scale + 0.5);
+  StaticText1->setGeometry(0, this->height() - height, width(), height);
+}

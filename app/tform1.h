@@ -1,0 +1,48 @@
+#pragma once
+
+#include <QWidget>
+#include <memory>
+
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+
+namespace Ui {
+class TForm1;
+}
+
+// The program's one window: the text and substring to search, the two test
+// buttons, the result log, a note and the credit line.
+class TForm1 : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit TForm1(QWidget* parent = nullptr);
+  ~TForm1() override;
+
+  QPushButton* PostestBtn;
+  QLineEdit* Edit2;
+  QLabel* Label1;
+  QLabel* Label2;
+  QPushButton* PosExBtn;
+  QPlainTextEdit* Memo1;
+  QPlainTextEdit* Memo2;
+  QLabel* StaticText1;
+  QPlainTextEdit* Memo3;
+
+ public slots:
+  void PostestBtnClick();
+  void PosExBtnClick();
+  void StaticText1Click();
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+
+ private:
+  void appendToLog(std::string_view line);
+
+  std::unique_ptr<Ui::TForm1> m_ui;
+  double m_scale = 1.0;
+};

@@ -1,0 +1,3 @@
+#!/usr/bin/env bash
+# Runs the fuzzer for a bounded time.
+set -euo pipefail

@@ -1,0 +1,23 @@
+#include <cstddef>
+
+#include "search/kernels.h"
+
+namespace posbench::search {
+
+int findFromScalar(std::string_view subStr, std::string_view s, int offset) noexcept {
+  const std::size_t lenSub = subStr.size();
+  const std::size_t lenS = s.size();
+  if (lenSub == 0 || lenSub > lenS || offset < 1) return 0;
+  // 0-based: `last` is the last index at which an occurrence can begin.
+  const std::size_t last = lenS - lenSub;
+  const char first = subStr[0];
+  for (std::size_t i = static_cast<std::size_t>(offset) - 1; i <= last; ++i) {
+    if (s[i] != first) continue;
+    std::size_t j = 1;
+    while (j < lenSub && subStr[j] == s[i + j]) ++j;
+    if (j == lenSub) return static_cast<int>(i + 1);
+  }
+  return 0;
+}
+
+}  // namespace posbench::search

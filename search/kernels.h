@@ -1,0 +1,26 @@
+#pragma once
+
+#include <span>
+#include <string_view>
+
+namespace posbench::search {
+
+// One implementation of the search from a start position; every kernel has the
+// contract of TestPosEx and may be handed any Offset.
+using FindFrom = int (*)(std::string_view subStr, std::string_view s, int offset) noexcept;
+
+struct Kernel {
+  const char* name;
+  FindFrom findFrom;
+};
+
+// The plain byte-at-a-time search: the oracle every other kernel is checked against.
+int findFromScalar(std::string_view subStr, std::string_view s, int offset) noexcept;
+
+// Every kernel this CPU can run, scalar first, so tests cover them all.
+std::span<const Kernel> availableKernels() noexcept;
+
+// The kernel TestPos and TestPosEx use on this CPU, chosen once.
+FindFrom selectedKernel() noexcept;
+
+}  // namespace posbench::search
