@@ -9,10 +9,14 @@ namespace posbench::app {
 namespace {
 constexpr int kDesignFontPixels = 17;
 
-int scaled(int value, double scale) { return static_cast<int>(std::lround(value * scale)); }
+int scaled(int value, double scale) {
+  return static_cast<int>(std::lround(value * scale));
+}
 }  // namespace
 
-double designScale(const QWidget& widget) { return widget.logicalDpiY() / kDesignDpi; }
+double designScale(const QWidget& widget) {
+  return widget.logicalDpiY() / kDesignDpi;
+}
 
 QRect scaledRect(const QRect& design, double scale) {
   return {scaled(design.x(), scale), scaled(design.y(), scale), scaled(design.width(), scale),

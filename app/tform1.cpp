@@ -1,13 +1,13 @@
 #include "app/tform1.h"
 
 #include <QGuiApplication>
-#include <algorithm>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <algorithm>
 
 #include "app/credit_line.h"
 #include "app/design_scale.h"
@@ -76,7 +76,9 @@ void TForm1::PosExBtnClick() {
   posbench::compare::runPosExTest(subStr, s, [this](std::string_view line) { appendToLog(line); });
 }
 
-void TForm1::StaticText1Click() { posbench::platform::openUrl(posbench::app::kMakerWebAddress); }
+void TForm1::StaticText1Click() {
+  posbench::platform::openUrl(posbench::app::kMakerWebAddress);
+}
 
 void TForm1::appendToLog(std::string_view line) {
   Memo1->appendPlainText(posbench::app::logText(line));
@@ -88,7 +90,8 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
   // keyboard focus, Space or Enter does the same.
   if (event->type() == QEvent::MouseButtonRelease) {
     const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton && StaticText1->rect().contains(mouse->position().toPoint())) {
+    if (mouse->button() == Qt::LeftButton &&
+        StaticText1->rect().contains(mouse->position().toPoint())) {
       StaticText1Click();
       return true;
     }

@@ -17,8 +17,7 @@ void runPosTest(std::string_view subStr, std::string_view s, const LineSink& log
     if (nReal > 0) log(matchLine(nReal));
     const std::int64_t frequency = setup.counter.frequency();
     const auto timeCalls = [&](PosRoutine routine) {
-      return timedRun(setup.counter, frequency,
-                      [&] { return routine(opaque(subStr), opaque(s)); });
+      return timedRun(setup.counter, frequency, [&] { return routine(opaque(subStr), opaque(s)); });
     };
     const long double tSystem = timeCalls(setup.pos);
     const long double tTest = timeCalls(setup.testPos);

@@ -20,8 +20,8 @@ std::string userDecimalMark() {
 std::string formatTime(long double value, std::string_view decimalMark) {
   // Large enough for any long double in fixed notation.
   std::array<char, 5000> digits{};
-  const auto [end, ec] =
-      std::to_chars(digits.data(), digits.data() + digits.size(), value, std::chars_format::fixed, 1);
+  const auto [end, ec] = std::to_chars(digits.data(), digits.data() + digits.size(), value,
+                                       std::chars_format::fixed, 1);
   std::string text = ec == std::errc{} ? std::string(digits.data(), end) : std::string("?");
   constexpr std::size_t kWidth = 6;
   // Pad while the mark is still one byte wide: the width counts characters.

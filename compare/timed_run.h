@@ -19,7 +19,9 @@ inline std::string_view opaque(std::string_view text) noexcept {
 }
 
 // Makes the optimiser believe a result is used, so the call that made it stays.
-inline void consume(int result) noexcept { asm volatile("" : : "r"(result) : "memory"); }
+inline void consume(int result) noexcept {
+  asm volatile("" : : "r"(result) : "memory");
+}
 
 // Seconds that kRepetitions runs of `action` take on `counter`, which is
 // numerically the microseconds one run takes. No warm-up and no correction for

@@ -5,7 +5,9 @@
 namespace posbench::platform {
 
 // CLOCK_MONOTONIC in nanoseconds: immune to changes of the wall clock.
-std::int64_t counterFrequency() noexcept { return 1'000'000'000; }
+std::int64_t counterFrequency() noexcept {
+  return 1'000'000'000;
+}
 
 std::int64_t counterReading() noexcept {
   timespec now{};
