@@ -1,0 +1,220 @@
+// The real window on the offscreen platform: its start state, layout, focus
+// order, colours, and what its buttons and credit line do.
+#include <QDesktopServices>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QSignalSpy>
+#include <QTest>
+#include <QUrl>
+
+#include "app/credit_line.h"
+#include "app/design_scale.h"
+#include "app/field_bytes.h"
+#include "app/tform1.h"
+
+namespace {
+
+const QString kDefaultTextLines[] = {
+    QStringLiteral("This is a test sentence about bananas.  The sentence "),
+    QStringLiteral("has about 7 words and about 100 characters (a bout), "),
+    QStringLiteral("about."),
+};
+
+// The log's lines as the user sees them, one per paragraph.
+QStringList logLines(const TForm1& form) {
+  return form.Memo1->toPlainText().split('\n');
+}
+
+// The report lines of one test with defaults, up to its time lines, which are
+// checked by pattern because they vary.
+QStringList reportHead(const QString& header, const QList<int>& positions) {
+  QStringList lines{header};
+  for (const QString& line : kDefaultTextLines) lines << line;
+  lines << QString();
+  for (int position : positions)
+    lines << QStringLiteral("Match found at position %1").arg(position);
+  return lines;
+}
+
+void expectTimeLine(const QString& line, const QString& head, const QString& tail) {
+  const QRegularExpression pattern('^' + QRegularExpression::escape(head) + R"(( *\d+[.,]\d))" +
+                                   QRegularExpression::escape(tail) + '$');
+  const QRegularExpressionMatch match = pattern.match(line);
+  QVERIFY2(match.hasMatch(), qPrintable(line));
+  QVERIFY(match.captured(1).size() >= 6);
+}
+
+const QString kPosHeader = QStringLiteral(R"(Testing "Pos"function searching for "about" in :)");
+const QString kPosExHeader =
+    QStringLiteral(R"(Testing "PosEx"function searching for all occurrences of "about" in:)");
+
+// Checks lines[from...] hold one complete Pos report with defaults; returns
+// the index after it.
+qsizetype expectPosReport(const QStringList& lines, qsizetype from) {
+  const QStringList head = reportHead(kPosHeader, {25});
+  if (lines.size() < from + head.size() + 3) {
+    QTest::qFail("log too short", __FILE__, __LINE__);
+    return lines.size();
+  }
+  [&] { QCOMPARE(lines.mid(from, head.size()), head); }();
+  const qsizetype at = from + head.size();
+  expectTimeLine(lines[at], R"(1,000,000 calls: System "Pos" time = )", " microsecs per call");
+  expectTimeLine(lines[at + 1], R"(1,000,000 calls: Tavro Test "Pos" time = )",
+                 " microsecs per call");
+  [&] { QCOMPARE(lines[at + 2], QString()); }();
+  return at + 3;
+}
+
+class UrlRecorder : public QObject {
+  Q_OBJECT
+ public:
+  QList<QUrl> opened;
+ public slots:
+  void open(const QUrl& url) { opened << url; }
+};
+
+}  // namespace
+
+class WindowTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void startsWithTheDefaults() {
+    TForm1 form;
+    QCOMPARE(form.objectName(), QStringLiteral("Form1"));
+    QCOMPARE(form.windowTitle(), QStringLiteral(R"("Pos" and "PosEx" function tests)"));
+    QCOMPARE(form.Edit2->text(), QStringLiteral("about"));
+    QVERIFY(form.Memo1->toPlainText().isEmpty());
+    const std::string text = posbench::app::fieldBytes(form.Memo3->toPlainText());
+    QCOMPARE(text.size(), std::size_t{118});
+    QVERIFY(text.ends_with("\r\n"));
+    QCOMPARE(form.PostestBtn->text(), QStringLiteral("Pos Test"));
+    QCOMPARE(form.PosExBtn->text(), QStringLiteral("PosEx test"));
+    QCOMPARE(form.Label1->text(), QStringLiteral("String to search"));
+    QCOMPARE(form.Label2->text(), QStringLiteral("Substring to search for"));
+    QVERIFY(form.StaticText1->text().contains(posbench::app::kMakerWebAddress));
+    // Nothing is read-only: the log and the note can be edited like the inputs.
+    for (QPlainTextEdit* memo : {form.Memo1, form.Memo2, form.Memo3}) QVERIFY(!memo->isReadOnly());
+    QCOMPARE(form.Memo2->toPlainText().split('\n').size(), 17);
+  }
+
+  void controlsSitAtTheirDesignPlacesScaled() {
+    TForm1 form;
+    const double scale = posbench::app::designScale(form);
+    struct Place {
+      QWidget* widget;
+      QRect design;
+    };
+    const Place places[] = {
+        {form.PostestBtn, {443, 186, 92, 31}}, {form.PosExBtn, {591, 186, 92, 31}},
+        {form.Edit2, {443, 146, 267, 27}},     {form.Memo1, {443, 232, 566, 273}},
+        {form.Memo2, {39, 20, 386, 513}},      {form.Memo3, {443, 40, 444, 73}},
+    };
+    for (const Place& place : places)
+      QCOMPARE(place.widget->geometry(), posbench::app::scaledRect(place.design, scale));
+    QCOMPARE(form.size(), posbench::app::scaledRect({0, 0, 1053, 570}, scale).size());
+    QCOMPARE(form.StaticText1->geometry(), posbench::app::scaledRect({0, 547, 1053, 23}, scale));
+    QCOMPARE(form.font().family(), QStringLiteral("Arial"));
+    QVERIFY(form.Memo2->font().bold());
+    QVERIFY(form.StaticText1->font().bold() && form.StaticText1->font().underline());
+    QCOMPARE(form.StaticText1->cursor().shape(), Qt::PointingHandCursor);
+  }
+
+  void creditLineStaysDockedWhenResized() {
+    TForm1 form;
+    form.show();
+    const QRect button = form.PostestBtn->geometry();
+    form.resize(form.width() + 200, form.height() + 100);
+    QTRY_COMPARE(form.StaticText1->geometry().bottom(), form.height() - 1);
+    QCOMPARE(form.StaticText1->width(), form.width());
+    QCOMPARE(form.PostestBtn->geometry(), button);
+  }
+
+  void tabWalksTheControlsInOrder() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    form.PostestBtn->setFocus();
+    const QWidget* order[] = {form.Edit2,       form.PosExBtn, form.Memo1,     form.Memo2,
+                              form.StaticText1, form.Memo3,    form.PostestBtn};
+    for (const QWidget* next : order) {
+      QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+      QCOMPARE(QApplication::focusWidget(), next);
+    }
+  }
+
+  void noteHasItsPaleYellowBackground() {
+    TForm1 form;
+    form.show();
+    const QImage picture = form.Memo2->viewport()->grab().toImage();
+    // Bottom corner: below the note's text, so only the background shows.
+    QCOMPARE(picture.pixelColor(picture.width() - 5, picture.height() - 5), QColor(255, 255, 221));
+  }
+
+  void posTestClickedTwiceLeavesTwoReports() {
+    TForm1 form;
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    const QStringList lines = logLines(form);
+    const qsizetype second = expectPosReport(lines, 0);
+    // Each report ends with its empty line, so exactly one separates them.
+    QCOMPARE(expectPosReport(lines, second), lines.size());
+  }
+
+  void posExTestListsEveryOccurrenceBelowAPosReport() {
+    TForm1 form;
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    QTest::mouseClick(form.PosExBtn, Qt::LeftButton);
+    const QStringList lines = logLines(form);
+    const qsizetype at = expectPosReport(lines, 0);
+    const QStringList head = reportHead(kPosExHeader, {25, 60, 78, 111});
+    QCOMPARE(lines.mid(at, head.size()), head);
+    expectTimeLine(lines[at + head.size()], R"(1,000,000, calls:  System "PosEx" time = )",
+                   " microsecs per call, ");
+    expectTimeLine(lines[at + head.size() + 1], R"(1,000,000 calls: Tavro Test "PosEx" time = )",
+                   " microsecs per call, ");
+    QCOMPARE(lines.mid(at + head.size() + 2), QStringList{QString()});
+  }
+
+  void posExTestUsesWhatTheUserTyped() {
+    TForm1 form;
+    form.Edit2->clear();
+    QTest::keyClicks(form.Edit2, "ana");
+    form.Memo3->setPlainText("banana");
+    QTest::mouseClick(form.PosExBtn, Qt::LeftButton);
+    const QStringList lines = logLines(form);
+    QCOMPARE(lines.mid(0, 4),
+             (QStringList{R"(Testing "PosEx"function searching for all occurrences of "ana" in:)",
+                          "banana", "Match found at position 2", "Match found at position 4"}));
+    QCOMPARE(lines.size(), 4 + 3);
+  }
+
+  void typedLineBreakAddsTwoBytes() {
+    TForm1 form;
+    form.Memo3->setPlainText("ab");
+    form.Memo3->moveCursor(QTextCursor::End);
+    QTest::keyClick(form.Memo3, Qt::Key_Return);
+    QTest::keyClicks(form.Memo3, "cd");
+    QCOMPARE(posbench::app::fieldBytes(form.Memo3->toPlainText()), std::string("ab\r\ncd"));
+    form.Edit2->setText("cd");
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    QCOMPARE(logLines(form).mid(0, 4),
+             (QStringList{R"(Testing "Pos"function searching for "cd" in :)", "ab", "cd",
+                          "Match found at position 5"}));
+  }
+
+  void creditLineOpensTheMakersAddressOnce() {
+    TForm1 form;
+    UrlRecorder recorder;
+    QDesktopServices::setUrlHandler("https", &recorder, "open");
+    QTest::mouseClick(form.StaticText1, Qt::LeftButton);
+    QDesktopServices::unsetUrlHandler("https");
+    QCOMPARE(recorder.opened, QList<QUrl>{QUrl(posbench::app::kMakerWebAddress)});
+  }
+};
+
+QTEST_MAIN(WindowTest)
+#include "window_test.moc"
