@@ -5,7 +5,7 @@ packages=(
   build-essential cmake ninja-build pkg-config clang libclang-rt-14-dev
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
-  xvfb xauth x11-utils xdotool xclip imagemagick fonts-liberation2
+  xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick fonts-liberation2
   desktop-file-utils dpkg-dev file locales
 )
 sudo=""
