@@ -118,6 +118,9 @@ class WindowTest : public QObject {
     QCOMPARE(form.size(), posbench::app::scaledRect({0, 0, 1053, 570}, scale).size());
     QCOMPARE(form.StaticText1->geometry(), posbench::app::scaledRect({0, 547, 1053, 23}, scale));
     QCOMPARE(form.font().family(), QStringLiteral("Arial"));
+    // Arial itself is not on a Debian system; its metric twin stands in.
+    QCOMPARE(QFontInfo(form.font()).family(), QStringLiteral("Liberation Sans"));
+    QCOMPARE(QFontInfo(form.font()).pixelSize(), qRound(17 * scale));
     QVERIFY(form.Memo2->font().bold());
     QVERIFY(form.StaticText1->font().bold() && form.StaticText1->font().underline());
     QCOMPARE(form.StaticText1->cursor().shape(), Qt::PointingHandCursor);
