@@ -48,7 +48,7 @@ inline TestSetup countingSetup() {
   setup.testPosEx = countingTestPosEx;
   setup.counter.frequency = [] { return std::int64_t{1'000'000}; };
   setup.counter.reading = [] { return g_referenceCalls + g_ownCalls; };
-  setup.decimalMark = ".";
+  setup.decimalMark = std::string(1, '.');
   return setup;
 }
 
