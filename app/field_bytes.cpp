@@ -1,14 +1,22 @@
 #include "app/field_bytes.h"
 
 #include <QByteArray>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 
 namespace posbench::app {
 
 std::string fieldBytes(const QString& text) {
   QString withCrLf = text;
+  withCrLf.replace(QChar::ParagraphSeparator, QLatin1Char('\n'));
+  withCrLf.replace(QChar::LineSeparator, QLatin1Char('\n'));
   withCrLf.replace(QLatin1Char('\n'), QLatin1String("\r\n"));
   const QByteArray bytes = withCrLf.toLocal8Bit();
   return {bytes.constData(), static_cast<std::size_t>(bytes.size())};
+}
+
+std::string memoBytes(const QPlainTextEdit& memo) {
+  return fieldBytes(memo.document()->toRawText());
 }
 
 QString logText(std::string_view bytes) {

@@ -88,7 +88,7 @@ class WindowTest : public QObject {
     QCOMPARE(form.windowTitle(), QStringLiteral(R"("Pos" and "PosEx" function tests)"));
     QCOMPARE(form.Edit2->text(), QStringLiteral("about"));
     QVERIFY(form.Memo1->toPlainText().isEmpty());
-    const std::string text = posbench::app::fieldBytes(form.Memo3->toPlainText());
+    const std::string text = posbench::app::memoBytes(*form.Memo3);
     QCOMPARE(text.size(), std::size_t{118});
     QVERIFY(text.ends_with("\r\n"));
     QCOMPARE(form.PostestBtn->text(), QStringLiteral("Pos Test"));
@@ -201,12 +201,24 @@ class WindowTest : public QObject {
     form.Memo3->moveCursor(QTextCursor::End);
     QTest::keyClick(form.Memo3, Qt::Key_Return);
     QTest::keyClicks(form.Memo3, "cd");
-    QCOMPARE(posbench::app::fieldBytes(form.Memo3->toPlainText()), std::string("ab\r\ncd"));
+    QCOMPARE(posbench::app::memoBytes(*form.Memo3), std::string("ab\r\ncd"));
     form.Edit2->setText("cd");
     QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
     QCOMPARE(logLines(form).mid(0, 4),
              (QStringList{R"(Testing "Pos"function searching for "cd" in :)", "ab", "cd",
                           "Match found at position 5"}));
+  }
+
+  void textIsReadAsTheFieldHoldsIt() {
+    TForm1 form;
+    // A no-break space stays one (two bytes in UTF-8), and Shift+Enter's line
+    // separator is a line break like Enter's.
+    form.Memo3->setPlainText(QStringLiteral("a\u00a0b"));
+    form.Memo3->moveCursor(QTextCursor::End);
+    QTest::keyClick(form.Memo3, Qt::Key_Return, Qt::ShiftModifier);
+    QTest::keyClicks(form.Memo3, "c");
+    QCOMPARE(posbench::app::memoBytes(*form.Memo3), std::string("a\xc2\xa0"
+                                                                "b\r\nc"));
   }
 
   void creditLineOpensTheMakersAddressOnce() {
