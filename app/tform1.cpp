@@ -29,6 +29,8 @@ class WaitCursor {
 };
 
 constexpr int kDesignCreditHeight = 23;
+// Where the window opens on the screen, if the window manager lets it choose.
+constexpr QPoint kDesignScreenPlace{354, 150};
 
 }  // namespace
 
@@ -46,6 +48,7 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
 
   StaticText1->setText(QString::fromUtf8(posbench::app::kCreditPrefix) +
                        QString::fromUtf8(posbench::app::kMakerWebAddress));
+  move(kDesignScreenPlace);
   m_scale = posbench::app::designScale(*this);
   posbench::app::applyDesignScale(*this, m_scale);
   // Labels grow to fit their caption, so a font that renders a little wider
