@@ -1,12 +1,32 @@
 #include <array>
+#include <cstddef>
 
 #include "search/kernels.h"
 
 namespace posbench::search {
 
+namespace {
+
+struct KernelList {
+  std::array<Kernel, 3> kernels{};
+  std::size_t count = 0;
+};
+
+KernelList findKernels() noexcept {
+  // The CPU model may not be read yet when a static initialiser gets here.
+  __builtin_cpu_init();
+  KernelList list;
+  list.kernels[list.count++] = {"scalar", findFromScalar};
+  list.kernels[list.count++] = {"sse2", findFromSse2};
+  if (__builtin_cpu_supports("avx2")) list.kernels[list.count++] = {"avx2", findFromAvx2};
+  return list;
+}
+
+}  // namespace
+
 std::span<const Kernel> availableKernels() noexcept {
-  static const std::array kKernels{Kernel{"scalar", findFromScalar}};
-  return kKernels;
+  static const KernelList kList = findKernels();
+  return {kList.kernels.data(), kList.count};
 }
 
 FindFrom selectedKernel() noexcept {

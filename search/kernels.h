@@ -17,10 +17,16 @@ struct Kernel {
 // The plain byte-at-a-time search: the oracle every other kernel is checked against.
 int findFromScalar(std::string_view subStr, std::string_view s, int offset) noexcept;
 
+// The same scan for the first byte, 16 positions per step (x86-64 baseline).
+int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexcept;
+
+// 32 positions per step; only call it where the CPU has AVX2.
+int findFromAvx2(std::string_view subStr, std::string_view s, int offset) noexcept;
+
 // Every kernel this CPU can run, scalar first, so tests cover them all.
 std::span<const Kernel> availableKernels() noexcept;
 
-// The kernel TestPos and TestPosEx use on this CPU, chosen once.
+// The kernel TestPos and TestPosEx use on this CPU, chosen once: the widest.
 FindFrom selectedKernel() noexcept;
 
 }  // namespace posbench::search

@@ -1,0 +1,118 @@
+// The search with 16 positions per step: SSE2, which every x86-64 CPU has.
+#include <emmintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+
+#include "search/kernels.h"
+#include "search/rest_match.h"
+
+namespace posbench::search {
+namespace {
+
+using detail::firstMatch;
+using detail::loadBlock;
+using detail::lowBits;
+using detail::sameBlock;
+
+constexpr std::size_t kWidth = 16;
+
+// size - 1 > 32: the first 16 bytes from a local, then 16 at a time, the last
+// block ending on the substring's last byte.
+struct LongRest {
+  const char* subStr;
+  std::size_t size;
+  __m128i head;
+  LongRest(const char* sub, std::size_t n) noexcept
+      : subStr(sub), size(n), head(loadBlock(sub + 1)) {}
+  bool operator()(const char* at) const noexcept {
+    if (!sameBlock(loadBlock(at + 1), head)) return false;
+    for (std::size_t j = 1 + kWidth; j < size; j += kWidth) {
+      const std::size_t k = std::min(j, size - kWidth);
+      if (!sameBlock(loadBlock(at + k), loadBlock(subStr + k))) return false;
+    }
+    return true;
+  }
+};
+
+inline std::uint32_t matchesAt(const char* at, __m128i first) noexcept {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
+}
+
+inline std::uint32_t matchesAtAligned(const char* at, __m128i first) noexcept {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(
+      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), first)));
+}
+
+// Positions from..last of text[0, n); every position compared with `first`
+// once, the rest of the substring only where it matched.
+template <class Rest>
+int scan(const char* text, std::size_t n, std::size_t from, std::size_t last, char firstByte,
+         const Rest& rest) noexcept {
+  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
+  const __m128i first = _mm_set1_epi8(firstByte);
+  std::size_t at = from;
+  if (at + kWidth <= n) {
+    // Up to the next 16-byte boundary, so that the main loop's loads are aligned.
+    const std::size_t head = kWidth - (reinterpret_cast<std::uintptr_t>(text + at) % kWidth);
+    std::uint32_t mask = matchesAt(text + at, first);
+    if (at + head > last) return firstMatch(mask & lowBits(last - at + 1), text, at, rest);
+    if (const int found = firstMatch(mask & lowBits(head), text, at, rest)) return found;
+    at += head;
+    // Four blocks per step while every position in them can begin an
+    // occurrence, so no mask needs trimming and one branch tests 64 bytes.
+    for (; at + 4 * kWidth - 1 <= last; at += 4 * kWidth) {
+      const auto* block = reinterpret_cast<const __m128i*>(text + at);
+      const __m128i e0 = _mm_cmpeq_epi8(_mm_load_si128(block + 0), first);
+      const __m128i e1 = _mm_cmpeq_epi8(_mm_load_si128(block + 1), first);
+      const __m128i e2 = _mm_cmpeq_epi8(_mm_load_si128(block + 2), first);
+      const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
+      const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
+      if (_mm_movemask_epi8(any) == 0) continue;
+      const std::uint64_t mask64 =
+          std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e0))} |
+          std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e1))} << 16 |
+          std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e2))} << 32 |
+          std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
+      if (const int found = firstMatch(mask64, text, at, rest)) return found;
+    }
+    for (; at + kWidth - 1 <= last; at += kWidth)
+      if (const int found = firstMatch(matchesAtAligned(text + at, first), text, at, rest))
+        return found;
+    if (at > last) return 0;
+  }
+  // Fewer than 16 positions left: one block that ends on the text's last
+  // byte (a full load from `at` would pass the end), trimmed at both sides.
+  const std::size_t base = std::min(at, n - kWidth);
+  const std::uint32_t mask =
+      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
+  return firstMatch(mask, text, base, rest);
+}
+
+}  // namespace
+
+int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexcept {
+  const std::size_t lenSub = subStr.size();
+  const std::size_t lenS = s.size();
+  if (lenSub == 0 || lenSub > lenS || offset < 1) return 0;
+  const std::size_t last = lenS - lenSub;
+  const std::size_t from = static_cast<std::size_t>(offset) - 1;
+  if (from > last) return 0;
+  const char* sub = subStr.data();
+  const char* text = s.data();
+  const char first = sub[0];
+  const std::size_t rest = lenSub - 1;
+  if (rest == 0) return scan(text, lenS, from, last, first, detail::NoRest(sub, lenSub));
+  if (rest == 1) return scan(text, lenS, from, last, first, detail::OneByteRest(sub, lenSub));
+  if (rest < 4)
+    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint16_t>(sub, lenSub));
+  if (rest < 8)
+    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint32_t>(sub, lenSub));
+  if (rest <= 16)
+    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint64_t>(sub, lenSub));
+  if (rest <= 32) return scan(text, lenS, from, last, first, detail::BlockPairRest(sub, lenSub));
+  return scan(text, lenS, from, last, first, LongRest(sub, lenSub));
+}
+
+}  // namespace posbench::search
