@@ -1,0 +1,174 @@
+// Every kernel this CPU can run, on one table of cases chosen around the block
+// edges of the vector kernels (16 and 32 bytes, the 64- and 128-byte unrolled
+// steps), each case run with both texts flush against an inaccessible page.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <initializer_list>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "search/kernels.h"
+#include "tests/kernels/guarded_text.h"
+#include "tests/kernels/kernel_printer.h"
+
+namespace {
+
+using posbench::search::availableKernels;
+using posbench::search::Kernel;
+using posbench::testing::GuardedPage;
+using namespace std::literals;
+
+struct FindCase {
+  std::string subStr, s;
+  int offset, want;
+  const char* why;
+};
+
+std::string repeat(std::size_t count, char ch) {
+  return std::string(count, ch);
+}
+
+// Appends rather than `"x" + std::string`, which trips GCC 12's false -Wrestrict.
+std::string cat(std::initializer_list<std::string_view> pieces) {
+  std::string joined;
+  for (std::string_view piece : pieces) joined.append(piece);
+  return joined;
+}
+
+std::vector<FindCase> findCases() {
+  const std::string dots = repeat(300, '.');
+  auto withAt = [&](std::size_t length, std::size_t at, std::string_view piece) {
+    std::string text = dots.substr(0, length);
+    text.replace(at, piece.size(), piece);
+    return text;
+  };
+  return {
+      {"", "", 1, 0, "empty substring, empty text"},
+      {"", "abc", 1, 0, "empty substring"},
+      {"", "abc", 3, 0, "empty substring from inside"},
+      {"a", "", 1, 0, "empty text"},
+      {"abcd", "abc", 1, 0, "substring longer than text"},
+      {"a", "abc", 0, 0, "offset below 1"},
+      {"a", "abc", INT_MIN, 0, "offset far below 1"},
+      {"a", "abc", INT_MAX, 0, "offset far past the end"},
+      {"c", "abc", 3, 3, "one byte, last position, from there"},
+      {"c", "abc", 4, 0, "one past the last position"},
+      {"abc", "abc", 1, 1, "substring is the text"},
+      {"aab", "aaab", 1, 2, "resume inside a failed partial match"},
+      {"aa", "aaaa", 3, 3, "overlapping occurrences"},
+      {"b\0c"s, "ab\0cd"s, 1, 2, "NUL is a byte"},
+      {"\xff\x80", "\x7f\xff\xff\x80", 1, 3, "bytes above 0x7f"},
+      // Text just too short for a vector, and just long enough.
+      {"o", "fifteen bytes o", 1, 15, "15-byte text, last byte"},
+      {"ox", "sixteen bytes ox", 1, 15, "16-byte text, ends on the last byte"},
+      {"x", withAt(31, 30, "x"), 1, 31, "31-byte text, last byte"},
+      {"x", withAt(32, 31, "x"), 1, 32, "32-byte text, last byte"},
+      {"x", withAt(33, 32, "x"), 1, 33, "33-byte text, last byte"},
+      // A partial match that would run off the end must not be checked: the
+      // text ends in the substring's first bytes.
+      {"xyz", withAt(40, 38, "xy"), 1, 0, "text ends in a prefix"},
+      {"xyz", withAt(17, 15, "xy"), 1, 0, "17-byte text ends in a prefix"},
+      {"x.........", withAt(40, 39, "x"), 1, 0, "first byte in the last position only"},
+      // Occurrences on each side of the block edges.
+      {"xy", withAt(300, 15, "xy"), 1, 16, "across 16"},
+      {"xy", withAt(300, 31, "xy"), 1, 32, "across 32"},
+      {"xy", withAt(300, 63, "xy"), 1, 64, "across 64"},
+      {"xy", withAt(300, 127, "xy"), 1, 128, "across 128"},
+      {"xy", withAt(300, 128, "xy"), 1, 129, "just after 128"},
+      {"xy", withAt(300, 200, "xy"), 1, 201, "inside the second unrolled step"},
+      {"xy", withAt(300, 298, "xy"), 1, 299, "at the very end"},
+      {"xy", withAt(300, 298, "xy"), 299, 299, "at the very end, from there"},
+      {"xy", withAt(300, 15, "xy"), 17, 0, "start one past the only occurrence"},
+      // Many failing candidates before the one that matches, in one block
+      // and across the unrolled step.
+      {"xxxxy", withAt(300, 100, cat({repeat(120, 'x'), "y"})), 1, 217, "long run of candidates"},
+      {"ab", cat({repeat(4094, 'a'), "b"}), 1, 4094, "every position a candidate"},
+      {"aaaaaaab", cat({repeat(4088, 'a'), "aaaaaaab"}), 1, 4089, "long partial matches"},
+      // Substring lengths at each of the candidate checks' size limits; the
+      // mismatch sits on the substring's last byte, the one a short check misses.
+      {cat({"x", repeat(16, 'a')}), cat({"x", repeat(15, 'a'), "b", "x", repeat(16, 'a')}), 1, 18,
+       "17 bytes"},
+      {cat({"x", repeat(17, 'a')}), cat({"x", repeat(16, 'a'), "b", "x", repeat(17, 'a')}), 1, 19,
+       "18 bytes"},
+      {cat({"x", repeat(32, 'a')}), cat({"x", repeat(31, 'a'), "b", "x", repeat(32, 'a')}), 1, 34,
+       "33 bytes"},
+      {cat({"x", repeat(33, 'a')}), cat({"x", repeat(32, 'a'), "b", "x", repeat(33, 'a')}), 1, 35,
+       "34 bytes"},
+      {cat({"x", repeat(64, 'a')}), cat({"x", repeat(63, 'a'), "b", "x", repeat(64, 'a')}), 1, 66,
+       "65 bytes"},
+      {cat({"x", repeat(70, 'a')}), cat({"x", repeat(69, 'a'), "b", "x", repeat(70, 'a')}), 1, 72,
+       "71 bytes"},
+      {cat({"x", repeat(40, 'a')}),
+       cat({"x", repeat(20, 'a'), "b", repeat(19, 'a'), "x", repeat(40, 'a')}), 1, 42,
+       "mismatch in the middle of a long substring"},
+      {"abcdefgh", "abcdefgXabcdefgh", 1, 9, "8 bytes, last differs"},
+      {"abcd", "abcXabcd", 1, 5, "4 bytes, last differs"},
+      {"abc", "abXabc", 1, 4, "3 bytes, last differs"},
+      {"abcdefghi", "aXcdefghiabcdefghi", 1, 10, "9 bytes, second differs"},
+      // The window's default text.
+      {"about",
+       "This is a test sentence about bananas.  The sentence \r\n"
+       "has about 7 words and about 100 characters (a bout), \r\n"
+       "about.\r\n",
+       79, 111, "default text, from 79"},
+  };
+}
+
+class EveryKernel : public ::testing::TestWithParam<Kernel> {};
+
+TEST_P(EveryKernel, MatchesTheCaseTableFlushAgainstInaccessiblePages) {
+  const Kernel kernel = GetParam();
+  GuardedPage textPage, subPage;
+  for (const FindCase& c : findCases()) {
+    SCOPED_TRACE(c.why);
+    ASSERT_LE(c.s.size(), textPage.capacity());
+    EXPECT_EQ(kernel.findFrom(subPage.atEnd(c.subStr), textPage.atEnd(c.s), c.offset), c.want)
+        << "at the end";
+    EXPECT_EQ(kernel.findFrom(subPage.atStart(c.subStr), textPage.atStart(c.s), c.offset), c.want)
+        << "at the start";
+  }
+}
+
+// Every start of the substring in a 1000-byte text, so that each lane of
+// every block kind (head, unrolled, single, tail) finds one; a decoy that
+// fails on its last byte sits just before.
+TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
+  const Kernel kernel = GetParam();
+  constexpr std::size_t kLength = 1000;
+  for (std::size_t at = 0; at + 3 <= kLength; ++at) {
+    std::string text(kLength, '.');
+    text.replace(at, 3, "xyz");
+    if (at >= 3) text.replace(at - 3, 3, "xy.");
+    SCOPED_TRACE(testing::Message() << "xyz at " << at + 1);
+    const int want = static_cast<int>(at + 1);
+    ASSERT_EQ(kernel.findFrom("xyz", text, 1), want);
+    ASSERT_EQ(kernel.findFrom("xyz", text, want), want);
+    ASSERT_EQ(kernel.findFrom("xyz", text, want + 1), 0);
+  }
+}
+
+TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
+  const auto kernels = availableKernels();
+  ASSERT_FALSE(kernels.empty());
+  EXPECT_EQ(std::string_view(kernels.front().name), "scalar");
+  EXPECT_EQ(kernels.front().findFrom, &posbench::search::findFromScalar);
+  EXPECT_EQ(kernels.back().findFrom, posbench::search::selectedKernel());
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  EXPECT_EQ(kernels.size(), hasAvx2 ? 3u : 2u);
+  EXPECT_EQ(std::string_view(kernels.back().name), hasAvx2 ? "avx2" : "sse2");
+#endif
+}
+
+std::string kernelName(const ::testing::TestParamInfo<Kernel>& info) {
+  return info.param.name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
+                         ::testing::ValuesIn(availableKernels().begin(), availableKernels().end()),
+                         kernelName);
+
+}  // namespace
