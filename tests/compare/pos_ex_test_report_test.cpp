@@ -79,10 +79,7 @@ TEST(PosExTest, DisagreementAtTheThirdOccurrenceStopsTheListing) {
     return offset > 60 ? found + 1 : found;
   };
   bool counterRead = false;
-  setup.counter.frequency = setup.counter.reading = [&] {
-    counterRead = true;
-    return std::int64_t{1};
-  };
+  setup.counter = noticingCounter(counterRead);
   RecordedLog log;
   runPosExTest("about", kDefaultText, log.sink(), setup);
   EXPECT_EQ(log.lines,

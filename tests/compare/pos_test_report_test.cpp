@@ -50,10 +50,7 @@ TEST(PosTest, DisagreementIsReportedAndNotTimed) {
     return Pos(subStr, s) - 1;
   };
   bool counterRead = false;
-  setup.counter.frequency = setup.counter.reading = [&] {
-    counterRead = true;
-    return std::int64_t{1};
-  };
+  setup.counter = noticingCounter(counterRead);
   RecordedLog log;
   runPosTest("about", kDefaultText, log.sink(), setup);
   EXPECT_EQ(log.lines, (Lines{

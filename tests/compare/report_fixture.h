@@ -52,6 +52,16 @@ inline TestSetup countingSetup() {
   return setup;
 }
 
+// A counter that notes whether anything read it: a test that finds a
+// disagreement must time nothing.
+inline Counter noticingCounter(bool& wasRead) {
+  const auto read = [&wasRead] {
+    wasRead = true;
+    return std::int64_t{1};
+  };
+  return Counter{read, read};
+}
+
 // A log that keeps every line it is given.
 struct RecordedLog {
   std::vector<std::string> lines;
