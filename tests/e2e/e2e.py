@@ -1,0 +1,483 @@
+#!/usr/bin/env python3
+"""Drives the real posbench under an X server the way a user does.
+
+Run inside an X server of its own (xvfb-run, no window manager, so the window
+sits at 0,0): `e2e.py --exe PATH SCENARIO`. Input goes in through the X server
+(xdotool), text through the real clipboard (xclip), pixels come from a
+screenshot (ImageMagick's import). Every wait polls with a deadline.
+"""
+
+import argparse
+import os
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+
+sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
+import x11_requests  # noqa: E402
+
+TITLE = '"Pos" and "PosEx" function tests'
+MAKER_ADDRESS = "https://tavro.example/"
+DESIGN_DPI = 120
+DESIGN_SIZE = (1053, 570)
+# Client-area rectangles at 120 pixels per inch: left, top, width, height.
+CONTROLS = {
+    "PostestBtn": (443, 186, 92, 31),
+    "Edit2": (443, 146, 267, 27),
+    "PosExBtn": (591, 186, 92, 31),
+    "Memo1": (443, 232, 566, 273),
+    "Memo2": (39, 20, 386, 513),
+    "StaticText1": (0, 547, 1053, 23),
+    "Memo3": (443, 40, 444, 73),
+}
+PALE_YELLOW = (255, 255, 221)
+# Variables that would let a desktop, not the program, decide the scale, the
+# theme or the browser.
+FOREIGN_VARIABLES = (
+    "BROWSER", "DESKTOP_SESSION", "GNOME_DESKTOP_SESSION_ID", "KDE_FULL_SESSION",
+    "QT_AUTO_SCREEN_SCALE_FACTOR", "QT_ENABLE_HIGHDPI_SCALING", "QT_FONT_DPI",
+    "QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
+    "QT_STYLE_OVERRIDE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
+)
+TIME = "{time}"
+
+
+class Failure(Exception):
+    pass
+
+
+def poll(what, probe, timeout=30.0, interval=0.05):
+    deadline = time.monotonic() + timeout
+    while True:
+        value = probe()
+        if value:
+            return value
+        if time.monotonic() > deadline:
+            raise Failure(f"timed out after {timeout:.0f} s waiting for {what}")
+        time.sleep(interval)
+
+
+def run(*args, data=None, timeout=60.0):
+    done = subprocess.run(args, input=data, capture_output=True, timeout=timeout)
+    if done.returncode != 0:
+        raise Failure(f"{' '.join(args)} failed ({done.returncode}): {done.stderr.decode()}")
+    return done.stdout
+
+
+def xdotool(*args):
+    return run("xdotool", *args).decode()
+
+
+def set_resources(dpi):
+    with x11_requests.Display() as display:
+        display.set_resources(f"Xft.dpi:\t{dpi}\n")
+
+
+# --- the clipboard --------------------------------------------------------
+
+def clipboard():
+    done = subprocess.run(["xclip", "-selection", "clipboard", "-o"], capture_output=True,
+                          timeout=60)
+    # xclip fails while nobody owns the clipboard: that reads as no text.
+    return done.stdout.decode() if done.returncode == 0 else None
+
+
+def set_clipboard(text):
+    # xclip stays behind to serve the text; it must not hold our pipes open.
+    subprocess.run(["xclip", "-selection", "clipboard", "-i"], input=text.encode(),
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, check=True,
+                   timeout=60)
+    # The process that owns the clipboard takes it a moment after the one we
+    # started has gone.
+    poll("xclip to own the clipboard", lambda: clipboard() == text)
+
+
+# --- the program ----------------------------------------------------------
+
+class Program:
+    """One running posbench and its window."""
+
+    def __init__(self, exe, work, dpi, locale="C.UTF-8", path_first=None):
+        env = {k: v for k, v in os.environ.items() if k not in FOREIGN_VARIABLES}
+        env.update(QT_QPA_PLATFORM="xcb", LC_ALL=locale, LANG=locale)
+        runtime = os.path.join(work, "runtime")
+        os.makedirs(runtime, mode=0o700, exist_ok=True)
+        env["XDG_RUNTIME_DIR"] = runtime
+        if path_first:
+            env["PATH"] = path_first + os.pathsep + env.get("PATH", "")
+        self._log_path = os.path.join(work, "posbench.log")
+        self._log = open(self._log_path, "wb")
+        self.proc = subprocess.Popen([exe], env=env, stdin=subprocess.DEVNULL,
+                                     stdout=self._log, stderr=subprocess.STDOUT)
+        self.window = poll("the window titled " + TITLE, self._find_window)
+        geometry = dict(line.split("=", 1)
+                        for line in xdotool("getwindowgeometry", "--shell",
+                                            str(self.window)).split())
+        self.origin = (int(geometry["X"]), int(geometry["Y"]))
+        self.size = (int(geometry["WIDTH"]), int(geometry["HEIGHT"]))
+        self.scale = dpi / DESIGN_DPI
+        want = tuple(round(d * self.scale) for d in DESIGN_SIZE)
+        if any(abs(got - w) > 2 for got, w in zip(self.size, want)):
+            raise Failure(f"at {dpi} dpi the window is {self.size}, not about {want}")
+        # No window manager gives it the keyboard, so we do, as a click would.
+        xdotool("windowfocus", "--sync", str(self.window))
+
+    def output(self):
+        self._log.flush()
+        with open(self._log_path, "rb") as f:
+            return f.read().decode(errors="replace")
+
+    def _find_window(self):
+        if self.proc.poll() is not None:
+            raise Failure(f"posbench exited ({self.proc.returncode}) before showing its window")
+        done = subprocess.run(["xdotool", "search", "--onlyvisible", "--name",
+                               "^" + re.escape(TITLE) + "$"],
+                              capture_output=True, text=True, timeout=30)
+        ids = done.stdout.split()
+        return int(ids[0]) if ids else None
+
+    def point(self, control, fx=0.5, fy=0.5):
+        """Screen pixel at the fractions fx, fy of `control`'s design rectangle."""
+        left, top, width, height = CONTROLS[control]
+        return (self.origin[0] + round((left + width * fx) * self.scale),
+                self.origin[1] + round((top + height * fy) * self.scale))
+
+    def click(self, control):
+        x, y = self.point(control)
+        xdotool("mousemove", str(x), str(y), "click", "1")
+
+    def keys(self, *keys):
+        xdotool("key", "--clearmodifiers", *keys)
+
+    def type(self, text):
+        xdotool("type", "--delay", "20", text)
+
+    def paste_into(self, control, text):
+        set_clipboard(text)
+        self.click(control)
+        self.keys("ctrl+a", "ctrl+v")
+
+    def read(self, control=None, timeout=60.0):
+        """The whole text of `control` (clicked first), or of the field that has
+        the focus, copied out with Ctrl+A, Ctrl+C."""
+        sentinel = f"nothing copied yet {time.monotonic_ns()}"
+        set_clipboard(sentinel)
+        if control:
+            self.click(control)
+        self.keys("ctrl+a", "ctrl+c")
+
+        def copied():
+            text = clipboard()
+            return text if text not in (None, sentinel) else None
+        # Events queue up behind a running test; the copy comes when it ends.
+        return poll(f"Ctrl+C in {control or 'the focused field'}", copied, timeout=timeout)
+
+    def close(self):
+        """Closes the window as a window manager would; the program must end cleanly."""
+        with x11_requests.Display() as display:
+            display.ask_to_close(self.window)
+        try:
+            code = self.proc.wait(timeout=30)
+        except subprocess.TimeoutExpired:
+            self.proc.kill()
+            raise Failure("posbench still runs 30 s after its window was closed")
+        if code != 0:
+            raise Failure(f"posbench exited with {code}")
+
+    def kill(self):
+        if self.proc.poll() is None:
+            self.proc.kill()
+            self.proc.wait()
+
+
+# --- reports --------------------------------------------------------------
+
+def shown(text):
+    """The log lines that appending `text` shows; a trailing break leaves an empty one."""
+    return text.split("\n")
+
+
+def pos_report(sub, text, positions, mark):
+    return [f'Testing "Pos"function searching for "{sub}" in :', *shown(text),
+            *[f"Match found at position {p}" for p in positions],
+            f'1,000,000 calls: System "Pos" time = {TIME} microsecs per call',
+            f'1,000,000 calls: Tavro Test "Pos" time = {TIME} microsecs per call',
+            ""], mark
+
+
+def pos_ex_report(sub, text, positions, mark):
+    return [f'Testing "PosEx"function searching for all occurrences of "{sub}" in:',
+            *shown(text),
+            *[f"Match found at position {p}" for p in positions],
+            f'1,000,000, calls:  System "PosEx" time = {TIME} microsecs per call, ',
+            f'1,000,000 calls: Tavro Test "PosEx" time = {TIME} microsecs per call, ',
+            ""], mark
+
+
+def check_log(log, *reports):
+    """Compares the copied log with the reports, line by line.
+
+    A time field is "%6.1f" with the given decimal mark: at least six
+    characters, blanks, digits, the mark, one digit.
+    """
+    want = [(line, mark) for lines, mark in reports for line in lines]
+    # A copy joins the log's lines with line breaks, so the empty line that
+    # closes the last report leaves the text ending in one.
+    got = log.split("\n")
+    problems = []
+    if len(got) != len(want):
+        problems.append(f"{len(got)} lines, want {len(want)}")
+    for i, (line, (template, mark)) in enumerate(zip(got, want)):
+        if TIME in template:
+            head, tail = template.split(TIME)
+            field = line[len(head):len(line) - len(tail)] if (
+                line.startswith(head) and line.endswith(tail)) else None
+            if (field is not None and len(field) >= 6 and
+                    re.fullmatch(r" *\d+" + re.escape(mark) + r"\d", field)):
+                continue
+        elif line == template:
+            continue
+        problems.append(f"line {i + 1}: {line!r}\n  want {template!r}")
+        if len(problems) > 5:
+            break
+    if problems:
+        raise Failure("the log differs:\n" + "\n".join(problems))
+
+
+# --- pixels ---------------------------------------------------------------
+
+def screenshot(keep=None):
+    raw = run("import", "-window", "root", "-depth", "8", "ppm:-")
+    if keep:
+        run("convert", "ppm:-", keep, data=raw)
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", raw)
+    width = int(m.group(1))
+    pixels = raw[m.end():]
+
+    def at(x, y):
+        i = 3 * (y * width + x)
+        return tuple(pixels[i:i + 3])
+    return at
+
+
+# --- scenarios ------------------------------------------------------------
+
+def scenario_start(program, work):
+    """The window shows up under X; closing it ends the program cleanly."""
+
+
+def scenario_reports(program, work):
+    """Typed substring, pasted text, both buttons clicked: the two exact reports."""
+    text = "one banana, two bananas,\nand a bandana.\n"
+    program.paste_into("Memo3", text)
+    program.click("Edit2")
+    program.keys("ctrl+a")
+    program.type("ana")
+    program.click("PostestBtn")
+    program.click("PosExBtn")
+    # Overlapping occurrences all count; the line break before "and" is two bytes.
+    check_log(program.read("Memo1"),
+              pos_report("ana", text, [6], "."),
+              pos_ex_report("ana", text, [6, 8, 18, 20, 37], "."))
+
+
+def scenario_german(program, work):
+    """Under de_DE.UTF-8: decimal commas, positions counted in UTF-8 bytes."""
+    text = "Größe, höher, schön\nöfter\n"
+    program.paste_into("Memo3", text)
+    program.paste_into("Edit2", "ö")
+    program.click("PosExBtn")
+    program.click("PostestBtn")
+    check_log(program.read("Memo1"),
+              pos_ex_report("ö", text, [3, 11, 21, 26], ","),
+              pos_report("ö", text, [3], ","))
+
+
+def scenario_double_dpi(program, work):
+    """At 240 dpi every control sits at twice its design pixels."""
+    # In the client area, the note's pale yellow starts just inside 2 x (39, 20)
+    # and ends just inside 2 x (39 + 386, 20 + 513); at any other scale one of
+    # these fails.
+    left, top, width, height = CONTROLS["Memo2"]
+    ox, oy = program.origin
+    inside = [(ox + 2 * left + 6, oy + 2 * top + 6),
+              (ox + 2 * (left + width) - 6, oy + 2 * (top + height) - 6)]
+    outside = [(ox + 2 * left - 6, oy + 2 * top - 6),
+               (ox + 2 * (left + width) + 6, oy + 2 * (top + height) + 6)]
+    shot = os.path.join(work, "double_dpi.png")
+
+    def painted():
+        at = screenshot(shot)
+        return at if all(at(x, y) == PALE_YELLOW for x, y in inside) else None
+    try:
+        at = poll("the pale yellow note at twice its design rectangle", painted, timeout=20)
+    except Failure:
+        at = screenshot()
+        raise Failure("at twice the design pixels: " + ", ".join(
+            f"{p} is {at(*p)}" for p in inside + outside))
+    for p in outside:
+        if at(*p) == PALE_YELLOW:
+            raise Failure(f"{p}, outside the note at twice its design size, is pale yellow")
+    # Clicks at twice the design coordinates reach the button and the fields.
+    program.click("PostestBtn")
+    check_log(program.read("Memo1"),
+              pos_report("about", "This is a test sentence about bananas.  The sentence \n"
+                         "has about 7 words and about 100 characters (a bout), \n"
+                         "about.\n", [25], "."))
+
+
+def scenario_megabyte(program, work):
+    """A pasted 1 MB text is read whole, searched and echoed in full."""
+    # 16,384 lines of 64 bytes. The substring sits in the second line, so each
+    # of the million timed searches stops early.
+    lines = [f"line {i:05d} of a long pasted text, with filler, filler, fillers."
+             for i in range(16384)]
+    lines[1] = lines[1][:50] + "needle" + lines[1][56:]
+    text = "\n".join(lines) + "\n"
+    assert len(text) == 1 << 20
+    program.paste_into("Memo3", text)
+    program.paste_into("Edit2", "needle")
+    program.click("PostestBtn")
+    # 63 bytes and CR LF in line 1, then 50 bytes before the needle.
+    check_log(program.read("Memo1", timeout=120), pos_report("needle", text, [116], "."))
+
+
+def scenario_credit_line(program, work):
+    """A click on the credit line hands the maker's address to xdg-open, once."""
+    program.click("StaticText1")
+    record = os.path.join(work, "opened")
+    poll("xdg-open to be called", lambda: os.path.exists(record))
+    program.close()
+    with open(record) as f:
+        calls = f.read().splitlines()
+    if calls != [MAKER_ADDRESS]:
+        raise Failure(f"xdg-open was given {calls}, want [{MAKER_ADDRESS!r}]")
+
+
+def stand_in_xdg_open(work):
+    """A directory for PATH whose xdg-open only writes its arguments down."""
+    bin_dir = os.path.join(work, "bin")
+    os.makedirs(bin_dir)
+    script = os.path.join(bin_dir, "xdg-open")
+    record = os.path.join(work, "opened")
+    with open(script, "w") as f:
+        # One line per call, its arguments joined by blanks; the record
+        # appears only once its line is whole.
+        f.write(f"#!/bin/sh\necho \"$*\" >> '{record}.part'\n"
+                f"cp '{record}.part' '{record}.new' && mv '{record}.new' '{record}'\n")
+    os.chmod(script, 0o755)
+    return bin_dir
+
+
+def scenario_clipboard_keys(program, work):
+    """Ctrl+A selects all, Ctrl+V replaces it, Ctrl+C copies it, in every field."""
+    for control, text in (("Edit2", "replaced substring \u00e4\u00df"),
+                          ("Memo3", "first replaced line\nsecond \u00e4\u00df line\n"),
+                          ("Memo1", "log line\nanother log line"),
+                          ("Memo2", "a new note\n\n  with blanks  \n")):
+        program.paste_into(control, text)
+        got = program.read(control)
+        if got != text:
+            raise Failure(f"{control}: pasted {text!r} over everything, copied back {got!r}")
+    # The program reads what the fields now hold.
+    program.click("PostestBtn")
+    check_log(program.read("Memo1"),
+              ("log line\nanother log line".split("\n"), "."),
+              pos_report("replaced substring \u00e4\u00df",
+                         "first replaced line\nsecond \u00e4\u00df line\n", [], "."))
+
+
+def scenario_tab_order(program, work):
+    """Tab walks PostestBtn, Edit2, PosExBtn, Memo1, Memo2, StaticText1, Memo3.
+
+    Keyboard only, after the set-up: each field shows it has the focus by
+    what Ctrl+C copies out of it, each button and the credit line by what
+    Space does there.
+    """
+    contents = {"Edit2": "three", "Memo1": "memo one", "Memo2": "memo two",
+                "Memo3": "memo three\n"}
+    for control, text in contents.items():
+        program.paste_into(control, text)
+    # Memo3, clicked last, is the last stop: the next Tab wraps to the first.
+    program.keys("Tab", "space")  # PostestBtn: a Pos report
+    program.keys("Tab")
+    if program.read() != contents["Edit2"]:
+        raise Failure("the second Tab stop is not Edit2")
+    program.keys("Tab", "space")  # PosExBtn: a PosEx report
+    program.keys("Tab")
+    # A memo that kept the Tab as a character would show it here.
+    check_log(program.read(), ([contents["Memo1"]], "."),
+              pos_report("three", contents["Memo3"], [6], "."),
+              pos_ex_report("three", contents["Memo3"], [6], "."))
+    program.keys("Tab")
+    if program.read() != contents["Memo2"]:
+        raise Failure("the fifth Tab stop is not Memo2")
+    program.keys("Tab", "space")  # StaticText1: the maker's page
+    record = os.path.join(work, "opened")
+    poll("Space on the credit line to call xdg-open", lambda: os.path.exists(record))
+    program.keys("Tab")
+    if program.read() != contents["Memo3"]:
+        raise Failure("the seventh Tab stop is not Memo3")
+    # And back: Shift+Tab from the first stop wraps to the last.
+    program.keys("Tab", "shift+Tab")
+    if program.read() != contents["Memo3"]:
+        raise Failure("Shift+Tab from PostestBtn does not go back to Memo3")
+
+
+SCENARIOS = {
+    "start": scenario_start,
+    "reports": scenario_reports,
+    "german": scenario_german,
+    "double_dpi": scenario_double_dpi,
+    "megabyte": scenario_megabyte,
+    "credit_line": scenario_credit_line,
+    "clipboard_keys": scenario_clipboard_keys,
+    "tab_order": scenario_tab_order,
+}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser.add_argument("--exe", required=True, help="the posbench executable")
+    parser.add_argument("--dpi", type=int, default=DESIGN_DPI,
+                        help="the desktop's Xft.dpi (the X server's -dpi should match)")
+    parser.add_argument("--locale", default="C.UTF-8")
+    parser.add_argument("--keep", help="a directory that keeps the screenshots and the log")
+    parser.add_argument("scenario", choices=SCENARIOS)
+    args = parser.parse_args()
+
+    work = tempfile.mkdtemp(prefix="posbench-e2e-")
+    program = None
+    try:
+        set_resources(args.dpi)
+        path_first = stand_in_xdg_open(work) if args.scenario in (
+            "credit_line", "tab_order") else None
+        program = Program(args.exe, work, args.dpi, args.locale, path_first)
+        SCENARIOS[args.scenario](program, work)
+        if program.proc.poll() is None:
+            program.close()
+        print(f"e2e {args.scenario}: passed")
+        return 0
+    except (Failure, subprocess.TimeoutExpired) as failure:
+        print(f"e2e {args.scenario}: FAILED: {failure}", file=sys.stderr)
+        if program:
+            print(f"--- posbench output:\n{program.output()}", file=sys.stderr)
+        if args.keep:
+            print(f"--- screenshots and output kept in {args.keep}", file=sys.stderr)
+        return 1
+    finally:
+        if program:
+            program.kill()
+        if args.keep:
+            os.makedirs(args.keep, exist_ok=True)
+            for name in os.listdir(work):
+                if name.endswith((".png", ".log")):
+                    shutil.copy(os.path.join(work, name), args.keep)
+        shutil.rmtree(work, ignore_errors=True)
+
+
+if __name__ == "__main__":
+    sys.exit(main())
