@@ -1,10 +1,13 @@
 #!/usr/bin/env python3
 """Drives the real posbench under an X server the way a user does.
 
-Run inside an X server of its own (xvfb-run, no window manager, so the window
-sits at 0,0): `e2e.py --exe PATH SCENARIO`. Input goes in through the X server
-(xdotool), text through the real clipboard (xclip), pixels come from a
-screenshot (ImageMagick's import). Every wait polls with a deadline.
+Run inside an X server of its own (xvfb-run; no window manager, so the window
+stays where the program puts it and has no frame): `e2e.py --exe PATH
+SCENARIO`. The driver sets the desktop's Xft.dpi, and finds the controls at
+their design rectangles times dpi / 120 from the window's corner. Input goes
+in through the X server (xdotool), text through the real clipboard (xclip),
+pixels come from a screenshot (ImageMagick's import). Every wait polls with a
+deadline.
 """
 
 import argparse
@@ -42,6 +45,7 @@ FOREIGN_VARIABLES = (
     "QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
     "QT_STYLE_OVERRIDE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
 )
+# Stands for a "%6.1f" time field in an expected line.
 TIME = "{time}"
 
 
@@ -220,8 +224,8 @@ def pos_ex_report(sub, text, positions, mark):
 def check_log(log, *reports):
     """Compares the copied log with the reports, line by line.
 
-    A time field is "%6.1f" with the given decimal mark: at least six
-    characters, blanks, digits, the mark, one digit.
+    A time field is "%6.1f" with the given decimal mark: blanks, digits, the
+    mark, one digit, six characters, or more with no blank if the number is wider.
     """
     want = [(line, mark) for lines, mark in reports for line in lines]
     # A copy joins the log's lines with line breaks, so the empty line that
@@ -235,8 +239,8 @@ def check_log(log, *reports):
             head, tail = template.split(TIME)
             field = line[len(head):len(line) - len(tail)] if (
                 line.startswith(head) and line.endswith(tail)) else None
-            if (field is not None and len(field) >= 6 and
-                    re.fullmatch(r" *\d+" + re.escape(mark) + r"\d", field)):
+            if (field is not None and re.fullmatch(r" *\d+" + re.escape(mark) + r"\d", field)
+                    and (len(field) == 6 or (len(field) > 6 and field[0] != " "))):
                 continue
         elif line == template:
             continue
