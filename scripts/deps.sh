@@ -6,7 +6,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-qpa-plugins
   libgtest-dev libgmock-dev libbenchmark-dev
   xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick fonts-liberation2
-  desktop-file-utils dpkg-dev file locales
+  desktop-file-utils dpkg-dev file locales python3
 )
 sudo=""
 [ "$(id -u)" -eq 0 ] || sudo="sudo"
