@@ -1,0 +1,182 @@
+// Awkward input on the real window: each row gives both tests' complete
+// reports, below a report made before it that stays in the log untouched.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+
+#include "app/tform1.h"
+
+namespace {
+
+// One test's report as the log must show it, up to its time lines: the
+// header, the text (a log line per line of it, CR LF breaking lines), the
+// match lines.
+QStringList reportHead(const QString& header, const QString& text, const QList<int>& positions) {
+  QStringList lines{header};
+  lines << text.split('\n');
+  for (int position : positions)
+    lines << QStringLiteral("Match found at position %1").arg(position);
+  return lines;
+}
+
+QStringList posHead(const QString& subStr, const QString& text, const QList<int>& positions) {
+  return reportHead(QStringLiteral(R"(Testing "Pos"function searching for "%1" in :)").arg(subStr),
+                    text, positions.mid(0, 1));
+}
+
+QStringList posExHead(const QString& subStr, const QString& text, const QList<int>& positions) {
+  return reportHead(
+      QStringLiteral(R"(Testing "PosEx"function searching for all occurrences of "%1" in:)")
+          .arg(subStr),
+      text, positions);
+}
+
+struct TimeLine {
+  QString head, tail;
+};
+
+const TimeLine kPosTimes[] = {
+    {R"(1,000,000 calls: System "Pos" time = )", " microsecs per call"},
+    {R"(1,000,000 calls: Tavro Test "Pos" time = )", " microsecs per call"},
+};
+const TimeLine kPosExTimes[] = {
+    {R"(1,000,000, calls:  System "PosEx" time = )", " microsecs per call, "},
+    {R"(1,000,000 calls: Tavro Test "PosEx" time = )", " microsecs per call, "},
+};
+
+// The time varies from run to run, so only its form is checked: %6.1f with
+// either decimal mark.
+bool isTimeLine(const QString& line, const TimeLine& expected) {
+  if (!line.startsWith(expected.head) || !line.endsWith(expected.tail)) return false;
+  const QString field =
+      line.mid(expected.head.size(), line.size() - expected.head.size() - expected.tail.size());
+  static const QRegularExpression kField(R"(^ *\d+[.,]\d$)");
+  return field.size() >= 6 && kField.match(field).hasMatch();
+}
+
+// Checks that lines[at...] hold `head`, the two time lines and the closing
+// empty line, and moves `at` past them.
+void expectReport(const QStringList& lines, qsizetype& at, const QStringList& head,
+                  const TimeLine (&times)[2]) {
+  QVERIFY2(
+      lines.size() >= at + head.size() + 3,
+      qPrintable(QStringLiteral("log ends at line %1, before the report does").arg(lines.size())));
+  // QCOMPARE on two 16,000-line lists would print them both; name the first
+  // line that differs instead.
+  for (qsizetype i = 0; i < head.size(); ++i)
+    QVERIFY2(lines[at + i] == head[i],
+             qPrintable(QStringLiteral("line %1: got \"%2\", want \"%3\"")
+                            .arg(at + i)
+                            .arg(lines[at + i].left(120), head[i].left(120))));
+  at += head.size();
+  for (const TimeLine& time : times) {
+    QVERIFY2(isTimeLine(lines[at], time), qPrintable(lines[at]));
+    ++at;
+  }
+  QVERIFY2(lines[at].isEmpty(),
+           qPrintable(QStringLiteral("line %1 should close the report").arg(at)));
+  ++at;
+}
+
+// About 1 MB with a line break every 64 characters, like a pasted document.
+QString megabyteText(const QString& start) {
+  QString text = start;
+  const QString line = QString(63, QLatin1Char('x')) + QLatin1Char('\n');
+  while (text.size() < (1 << 20)) text += line;
+  return text;
+}
+
+}  // namespace
+
+class BadInputTest : public QObject {
+  Q_OBJECT
+
+ private slots:
+  void reportsAndKeepsTheLog_data() {
+    QTest::addColumn<QString>("subStr");
+    QTest::addColumn<QString>("text");
+    // Every occurrence; the Pos report lists the first only.
+    QTest::addColumn<QList<int>>("positions");
+    // A find-all pass reads the whole text whatever it finds, so 1,000,000 of
+    // them over 1 MB take some 20 s per routine here, far longer under the
+    // sanitizers; that row runs the Pos test alone, which stops at the match.
+    QTest::addColumn<bool>("posEx");
+
+    const QString nul(QChar(0));
+    QTest::newRow("empty substring") << QString() << QStringLiteral("abc") << QList<int>{} << true;
+    QTest::newRow("empty text") << QStringLiteral("a") << QString() << QList<int>{} << true;
+    QTest::newRow("both empty") << QString() << QString() << QList<int>{} << true;
+    QTest::newRow("substring longer than text")
+        << QStringLiteral("abcd") << QStringLiteral("abc") << QList<int>{} << true;
+    QTest::newRow("substring equal to text")
+        << QStringLiteral("abc") << QStringLiteral("abc") << QList<int>{1} << true;
+    QTest::newRow("NUL in text") << QStringLiteral("b") << "a" + nul + "b" + nul + "b"
+                                 << QList<int>{3, 5} << true;
+    QTest::newRow("NUL in substring") << nul + "b"
+                                      << "a" + nul + "b" + nul + "b" << QList<int>{2, 4} << true;
+    // Positions count UTF-8 bytes: ö and ß take two each.
+    QTest::newRow("non-ASCII, byte positions")
+        << QStringLiteral("e") << QStringLiteral("größe") << QList<int>{7} << true;
+    QTest::newRow("non-ASCII substring")
+        << QStringLiteral("ß") << QStringLiteral("größe ß") << QList<int>{5, 9} << true;
+    QTest::newRow("non-ASCII across a line break")
+        << QStringLiteral("é") << QStringLiteral("café\ncafé") << QList<int>{4, 11} << true;
+    QTest::newRow("1 MB text") << QStringLiteral("needle") << megabyteText("hay needle ")
+                               << QList<int>{5} << false;
+    // More than the substring field holds: the report shows what it kept.
+    QTest::newRow("1 MB substring")
+        << QString(1 << 20, QLatin1Char('y')) << QStringLiteral("yyy") << QList<int>{} << true;
+  }
+
+  void reportsAndKeepsTheLog() {
+    QFETCH(QString, subStr);
+    QFETCH(QString, text);
+    QFETCH(QList<int>, positions);
+    QFETCH(bool, posEx);
+
+    TForm1 form;
+    auto* edit2 = form.findChild<QLineEdit*>("Edit2");
+    auto* memo1 = form.findChild<QPlainTextEdit*>("Memo1");
+    auto* memo3 = form.findChild<QPlainTextEdit*>("Memo3");
+    auto* postestBtn = form.findChild<QPushButton*>("PostestBtn");
+    auto* posExBtn = form.findChild<QPushButton*>("PosExBtn");
+    QVERIFY(edit2 && memo1 && memo3 && postestBtn && posExBtn);
+
+    // A report of ordinary input first, which the awkward ones must leave alone.
+    edit2->setText("ana");
+    memo3->setPlainText("banana");
+    QTest::mouseClick(postestBtn, Qt::LeftButton);
+    const QString before = memo1->toPlainText();
+
+    edit2->setText(subStr);
+    memo3->setPlainText(text);
+    // The line edit may cut a long paste to its limit, but must keep every
+    // character it holds, NUL included.
+    const QString held = edit2->text();
+    if (held != subStr) {
+      QCOMPARE(held.size(), edit2->maxLength());
+      QVERIFY(subStr.startsWith(held));
+    }
+    QTest::mouseClick(postestBtn, Qt::LeftButton);
+    if (posEx) QTest::mouseClick(posExBtn, Qt::LeftButton);
+
+    const QString log = memo1->toPlainText();
+    QVERIFY(log.startsWith(before));
+    const QStringList lines = log.split('\n');
+    qsizetype at = 0;
+    expectReport(lines, at, posHead("ana", "banana", {2, 4}), kPosTimes);
+    if (QTest::currentTestFailed()) return;
+    expectReport(lines, at, posHead(held, text, positions), kPosTimes);
+    if (QTest::currentTestFailed()) return;
+    if (posEx) {
+      expectReport(lines, at, posExHead(held, text, positions), kPosExTimes);
+      if (QTest::currentTestFailed()) return;
+    }
+    QCOMPARE(at, lines.size());
+  }
+};
+
+QTEST_MAIN(BadInputTest)
+#include "bad_input_test.moc"
