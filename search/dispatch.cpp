@@ -18,7 +18,9 @@ KernelList findKernels() noexcept {
   KernelList list;
   list.kernels[list.count++] = {"scalar", findFromScalar};
   list.kernels[list.count++] = {"sse2", findFromSse2};
-  if (__builtin_cpu_supports("avx2")) list.kernels[list.count++] = {"avx2", findFromAvx2};
+  // BMI1 (tzcnt, blsr) walks the candidate masks; every AVX2 CPU we know has it.
+  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
+    list.kernels[list.count++] = {"avx2", findFromAvx2};
   return list;
 }
 

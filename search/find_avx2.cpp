@@ -1,5 +1,5 @@
 // The search with 32 positions per step. Every function that touches a 256-bit
-// register carries target("avx2") rather than the file getting -mavx2, so that
+// register carries target("avx2,bmi") rather than the file getting -mavx2, so that
 // nothing shared (inline helpers, the standard library) is built with AVX2 and
 // run on a CPU without it; the dispatcher only calls in here after checking.
 #include <immintrin.h>
@@ -11,7 +11,7 @@
 #include "search/kernels.h"
 #include "search/rest_match.h"
 
-#define POSBENCH_AVX2 __attribute__((target("avx2")))
+#define POSBENCH_AVX2 __attribute__((target("avx2,bmi")))
 
 namespace posbench::search {
 namespace {
@@ -20,6 +20,9 @@ using detail::firstMatch;
 using detail::lowBits;
 
 constexpr std::size_t kWidth = 32;
+// Past the first block, the positions left before aligning pays: enough for
+// the aligning blocks (at most 4) and one unrolled step.
+constexpr std::size_t kAlignAfter = 8 * kWidth;
 
 POSBENCH_AVX2 inline __m256i loadWide(const char* at) noexcept {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -51,11 +54,6 @@ POSBENCH_AVX2 inline std::uint32_t matchesAt(const char* at, __m256i first) noex
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadWide(at), first)));
 }
 
-POSBENCH_AVX2 inline std::uint32_t matchesAtAligned(const char* at, __m256i first) noexcept {
-  const __m256i block = _mm256_load_si256(reinterpret_cast<const __m256i*>(at));
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(block, first)));
-}
-
 // Texts of 16 to 31 bytes: 16-byte blocks, the last one ending on the text's
 // last byte.
 template <class Rest>
@@ -74,44 +72,61 @@ POSBENCH_AVX2 int scanShort(const char* text, std::size_t n, std::size_t from, s
 }
 
 // Positions from..last of text[0, n); every position compared with `first`
-// once, the rest of the substring only where it matched.
+// once, the rest of the substring only where it matched. One copy per kind of
+// candidate check, not inlined into the entry: each copy then saves only the
+// registers it uses, which short texts notice.
 template <class Rest>
-POSBENCH_AVX2 int scan(const char* text, std::size_t n, std::size_t from, std::size_t last,
-                       char firstByte, const Rest& rest) noexcept {
+[[gnu::noinline]] POSBENCH_AVX2 int scan(const char* text, std::size_t n, std::size_t from,
+                                         std::size_t last, const char* subStr,
+                                         std::size_t lenSub) noexcept {
+  const Rest rest(subStr, lenSub);
+  const char firstByte = subStr[0];
   if (n < 16) return detail::scanBytes(text, from, last, firstByte, rest);
   if (n < kWidth) return scanShort(text, n, from, last, firstByte, rest);
   const __m256i first = _mm256_set1_epi8(firstByte);
   std::size_t at = from;
-  if (at + kWidth <= n) {
-    // Up to the next 32-byte boundary, so that the main loop's loads are aligned.
-    const std::size_t head = kWidth - (reinterpret_cast<std::uintptr_t>(text + at) % kWidth);
-    const std::uint32_t mask = matchesAt(text + at, first);
-    if (at + head > last) return firstMatch(mask & lowBits(last - at + 1), text, at, rest);
-    if (const int found = firstMatch(mask & lowBits(head), text, at, rest)) return found;
-    at += head;
-    // Four blocks per step while every position in them can begin an
-    // occurrence, so no mask needs trimming and one branch tests 128 bytes:
-    // where the first byte is rare this runs at the speed of memchr.
-    for (; at + 4 * kWidth - 1 <= last; at += 4 * kWidth) {
-      const auto* block = reinterpret_cast<const __m256i*>(text + at);
-      const __m256i e0 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 0), first);
-      const __m256i e1 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 1), first);
-      const __m256i e2 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 2), first);
-      const __m256i e3 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 3), first);
-      const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
-      if (_mm256_testz_si256(any, any)) continue;
-      const std::uint64_t low =
-          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
-          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32;
-      if (const int found = firstMatch(low, text, at, rest)) return found;
-      const std::uint64_t high =
-          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
-          std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32;
-      if (const int found = firstMatch(high, text, at + 2 * kWidth, rest)) return found;
+  if (last - at >= kWidth) {
+    // The first block from `from` itself, unaligned: on a short text (the
+    // window's default) one block often settles the search.
+    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+    at += kWidth;
+    if (last - at >= kAlignAfter) {
+      // A long way to go: one block from the boundary at or below `at`,
+      // trimmed to the positions not yet seen, then single blocks up to a
+      // 128-byte boundary, where each unrolled step covers whole cache lines.
+      const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
+      const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
+      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
+      at += kWidth - back;
+      for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
+        if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+      // Four blocks per step while every position in them can begin an
+      // occurrence, so no mask needs trimming and one branch tests 128 bytes:
+      // where the first byte is rare this runs at the speed of memchr.
+      const char* const stop = text + (last - (4 * kWidth - 1));
+      const char* step = text + at;
+      for (; step <= stop; step += 4 * kWidth) {
+        const auto* block = reinterpret_cast<const __m256i*>(step);
+        const __m256i e0 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 0), first);
+        const __m256i e1 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 1), first);
+        const __m256i e2 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 2), first);
+        const __m256i e3 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 3), first);
+        const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+        if (_mm256_movemask_epi8(any) == 0) continue;
+        const auto base = static_cast<std::size_t>(step - text);
+        const std::uint64_t low =
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32;
+        if (const int found = firstMatch(low, text, base, rest)) return found;
+        const std::uint64_t high =
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
+            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32;
+        if (const int found = firstMatch(high, text, base + 2 * kWidth, rest)) return found;
+      }
+      at = static_cast<std::size_t>(step - text);
     }
     for (; at + kWidth - 1 <= last; at += kWidth)
-      if (const int found = firstMatch(matchesAtAligned(text + at, first), text, at, rest))
-        return found;
+      if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
     if (at > last) return 0;
   }
   // Fewer than 32 positions left: one block that ends on the text's last
@@ -133,18 +148,17 @@ POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s, int 
   if (from > last) return 0;
   const char* sub = subStr.data();
   const char* text = s.data();
-  const char first = sub[0];
   const std::size_t rest = lenSub - 1;
-  if (rest == 0) return scan(text, lenS, from, last, first, detail::NoRest(sub, lenSub));
-  if (rest == 1) return scan(text, lenS, from, last, first, detail::OneByteRest(sub, lenSub));
+  if (rest == 0) return scan<detail::NoRest>(text, lenS, from, last, sub, lenSub);
+  if (rest == 1) return scan<detail::OneByteRest>(text, lenS, from, last, sub, lenSub);
   if (rest < 4)
-    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint16_t>(sub, lenSub));
+    return scan<detail::WordPairRest<std::uint16_t>>(text, lenS, from, last, sub, lenSub);
   if (rest < 8)
-    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint32_t>(sub, lenSub));
+    return scan<detail::WordPairRest<std::uint32_t>>(text, lenS, from, last, sub, lenSub);
   if (rest <= 16)
-    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint64_t>(sub, lenSub));
-  if (rest <= 32) return scan(text, lenS, from, last, first, detail::BlockPairRest(sub, lenSub));
-  return scan(text, lenS, from, last, first, LongRest(sub, lenSub));
+    return scan<detail::WordPairRest<std::uint64_t>>(text, lenS, from, last, sub, lenSub);
+  if (rest <= 32) return scan<detail::BlockPairRest>(text, lenS, from, last, sub, lenSub);
+  return scan<LongRest>(text, lenS, from, last, sub, lenSub);
 }
 
 }  // namespace posbench::search

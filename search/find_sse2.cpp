@@ -17,6 +17,9 @@ using detail::lowBits;
 using detail::sameBlock;
 
 constexpr std::size_t kWidth = 16;
+// Past the first block, the positions left before aligning pays: enough for
+// the aligning blocks (at most 4) and one unrolled step.
+constexpr std::size_t kAlignAfter = 8 * kWidth;
 
 // size - 1 > 32: the first 16 bytes from a local, then 16 at a time, the last
 // block ending on the substring's last byte.
@@ -40,46 +43,57 @@ inline std::uint32_t matchesAt(const char* at, __m128i first) noexcept {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
 }
 
-inline std::uint32_t matchesAtAligned(const char* at, __m128i first) noexcept {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(
-      _mm_cmpeq_epi8(_mm_load_si128(reinterpret_cast<const __m128i*>(at)), first)));
-}
-
 // Positions from..last of text[0, n); every position compared with `first`
-// once, the rest of the substring only where it matched.
+// once, the rest of the substring only where it matched. One copy per kind of
+// candidate check, not inlined into the entry: each copy then saves only the
+// registers it uses, which short texts notice.
 template <class Rest>
-int scan(const char* text, std::size_t n, std::size_t from, std::size_t last, char firstByte,
-         const Rest& rest) noexcept {
+[[gnu::noinline]] int scan(const char* text, std::size_t n, std::size_t from, std::size_t last,
+                           const char* subStr, std::size_t lenSub) noexcept {
+  const Rest rest(subStr, lenSub);
+  const char firstByte = subStr[0];
   if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
   const __m128i first = _mm_set1_epi8(firstByte);
   std::size_t at = from;
-  if (at + kWidth <= n) {
-    // Up to the next 16-byte boundary, so that the main loop's loads are aligned.
-    const std::size_t head = kWidth - (reinterpret_cast<std::uintptr_t>(text + at) % kWidth);
-    std::uint32_t mask = matchesAt(text + at, first);
-    if (at + head > last) return firstMatch(mask & lowBits(last - at + 1), text, at, rest);
-    if (const int found = firstMatch(mask & lowBits(head), text, at, rest)) return found;
-    at += head;
-    // Four blocks per step while every position in them can begin an
-    // occurrence, so no mask needs trimming and one branch tests 64 bytes.
-    for (; at + 4 * kWidth - 1 <= last; at += 4 * kWidth) {
-      const auto* block = reinterpret_cast<const __m128i*>(text + at);
-      const __m128i e0 = _mm_cmpeq_epi8(_mm_load_si128(block + 0), first);
-      const __m128i e1 = _mm_cmpeq_epi8(_mm_load_si128(block + 1), first);
-      const __m128i e2 = _mm_cmpeq_epi8(_mm_load_si128(block + 2), first);
-      const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
-      const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
-      if (_mm_movemask_epi8(any) == 0) continue;
-      const std::uint64_t mask64 =
-          std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e0))} |
-          std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e1))} << 16 |
-          std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e2))} << 32 |
-          std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
-      if (const int found = firstMatch(mask64, text, at, rest)) return found;
+  if (last - at >= kWidth) {
+    // The first block from `from` itself, unaligned: on a short text (the
+    // window's default) one block often settles the search.
+    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+    at += kWidth;
+    if (last - at >= kAlignAfter) {
+      // A long way to go: one block from the boundary at or below `at`,
+      // trimmed to the positions not yet seen, then single blocks up to a
+      // 64-byte boundary, where each unrolled step covers whole cache lines.
+      const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
+      const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
+      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
+      at += kWidth - back;
+      for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
+        if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+      // Four blocks per step while every position in them can begin an
+      // occurrence, so no mask needs trimming and one branch tests 64 bytes.
+      const char* const stop = text + (last - (4 * kWidth - 1));
+      const char* step = text + at;
+      for (; step <= stop; step += 4 * kWidth) {
+        const auto* block = reinterpret_cast<const __m128i*>(step);
+        const __m128i e0 = _mm_cmpeq_epi8(_mm_load_si128(block + 0), first);
+        const __m128i e1 = _mm_cmpeq_epi8(_mm_load_si128(block + 1), first);
+        const __m128i e2 = _mm_cmpeq_epi8(_mm_load_si128(block + 2), first);
+        const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
+        const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
+        if (_mm_movemask_epi8(any) == 0) continue;
+        const std::uint64_t mask64 =
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e0))} |
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e1))} << 16 |
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e2))} << 32 |
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
+        if (const int found = firstMatch(mask64, text, static_cast<std::size_t>(step - text), rest))
+          return found;
+      }
+      at = static_cast<std::size_t>(step - text);
     }
     for (; at + kWidth - 1 <= last; at += kWidth)
-      if (const int found = firstMatch(matchesAtAligned(text + at, first), text, at, rest))
-        return found;
+      if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
     if (at > last) return 0;
   }
   // Fewer than 16 positions left: one block that ends on the text's last
@@ -101,18 +115,17 @@ int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexce
   if (from > last) return 0;
   const char* sub = subStr.data();
   const char* text = s.data();
-  const char first = sub[0];
   const std::size_t rest = lenSub - 1;
-  if (rest == 0) return scan(text, lenS, from, last, first, detail::NoRest(sub, lenSub));
-  if (rest == 1) return scan(text, lenS, from, last, first, detail::OneByteRest(sub, lenSub));
+  if (rest == 0) return scan<detail::NoRest>(text, lenS, from, last, sub, lenSub);
+  if (rest == 1) return scan<detail::OneByteRest>(text, lenS, from, last, sub, lenSub);
   if (rest < 4)
-    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint16_t>(sub, lenSub));
+    return scan<detail::WordPairRest<std::uint16_t>>(text, lenS, from, last, sub, lenSub);
   if (rest < 8)
-    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint32_t>(sub, lenSub));
+    return scan<detail::WordPairRest<std::uint32_t>>(text, lenS, from, last, sub, lenSub);
   if (rest <= 16)
-    return scan(text, lenS, from, last, first, detail::WordPairRest<std::uint64_t>(sub, lenSub));
-  if (rest <= 32) return scan(text, lenS, from, last, first, detail::BlockPairRest(sub, lenSub));
-  return scan(text, lenS, from, last, first, LongRest(sub, lenSub));
+    return scan<detail::WordPairRest<std::uint64_t>>(text, lenS, from, last, sub, lenSub);
+  if (rest <= 32) return scan<detail::BlockPairRest>(text, lenS, from, last, sub, lenSub);
+  return scan<LongRest>(text, lenS, from, last, sub, lenSub);
 }
 
 }  // namespace posbench::search

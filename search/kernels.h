@@ -20,7 +20,7 @@ int findFromScalar(std::string_view subStr, std::string_view s, int offset) noex
 // The same scan for the first byte, 16 positions per step (x86-64 baseline).
 int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexcept;
 
-// 32 positions per step; only call it where the CPU has AVX2.
+// 32 positions per step; only call it where the CPU has AVX2 and BMI1.
 int findFromAvx2(std::string_view subStr, std::string_view s, int offset) noexcept;
 
 // Every kernel this CPU can run, scalar first, so tests cover them all.
