@@ -3,7 +3,9 @@
 // steps), each case run with both texts flush against an inaccessible page.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <cstdint>
 #include <initializer_list>
 #include <string>
 #include <string_view>
@@ -132,20 +134,50 @@ TEST_P(EveryKernel, MatchesTheCaseTableFlushAgainstInaccessiblePages) {
 }
 
 // Every start of the substring in a 1000-byte text, so that each lane of
-// every block kind (head, unrolled, single, tail) finds one; a decoy that
-// fails on its last byte sits just before.
+// every block kind (first, aligning, unrolled, single, tail) finds one; a
+// decoy that fails on its last byte sits just before. The text starts at
+// several distances from a 128-byte boundary, which moves the seams between
+// those kinds.
 TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
   const Kernel kernel = GetParam();
   constexpr std::size_t kLength = 1000;
-  for (std::size_t at = 0; at + 3 <= kLength; ++at) {
-    std::string text(kLength, '.');
-    text.replace(at, 3, "xyz");
-    if (at >= 3) text.replace(at - 3, 3, "xy.");
-    SCOPED_TRACE(testing::Message() << "xyz at " << at + 1);
-    const int want = static_cast<int>(at + 1);
-    ASSERT_EQ(kernel.findFrom("xyz", text, 1), want);
-    ASSERT_EQ(kernel.findFrom("xyz", text, want), want);
-    ASSERT_EQ(kernel.findFrom("xyz", text, want + 1), 0);
+  std::vector<char> buffer(kLength + 256);
+  const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
+  char* const aligned = buffer.data() + (128 - address % 128);
+  for (const std::size_t shift : {0, 1, 15, 16, 31, 47, 64, 97, 127}) {
+    for (std::size_t at = 0; at + 3 <= kLength; ++at) {
+      std::string text(kLength, '.');
+      text.replace(at, 3, "xyz");
+      if (at >= 3) text.replace(at - 3, 3, "xy.");
+      std::copy(text.begin(), text.end(), aligned + shift);
+      const std::string_view placed(aligned + shift, kLength);
+      SCOPED_TRACE(testing::Message()
+                   << "xyz at " << at + 1 << ", " << shift << " past a 128-byte boundary");
+      const int want = static_cast<int>(at + 1);
+      ASSERT_EQ(kernel.findFrom("xyz", placed, 1), want);
+      ASSERT_EQ(kernel.findFrom("xyz", placed, want), want);
+      ASSERT_EQ(kernel.findFrom("xyz", placed, want + 1), 0);
+    }
+  }
+}
+
+// Long texts that end in the substring's first byte, repeated so that every
+// position after the last possible start is a candidate: a kernel that lets
+// one of them through checks the rest and reads past the end of the text,
+// into the guard page. The lengths put the end at every distance from the
+// unrolled loop's 128-byte steps.
+TEST_P(EveryKernel, IgnoresCandidatesPastTheLastPossibleStartOfLongTexts) {
+  const Kernel kernel = GetParam();
+  GuardedPage textPage;
+  for (const std::size_t lenSub : {2, 3, 5, 9, 17, 33, 40}) {
+    const std::string subStr = cat({repeat(lenSub - 1, 'x'), "y"});
+    for (std::size_t lenS = 256; lenS < 256 + 2 * 128 + 1; ++lenS) {
+      const std::string_view text =
+          textPage.atEnd(cat({repeat(lenS - (lenSub - 1), '.'), repeat(lenSub - 1, 'x')}));
+      SCOPED_TRACE(testing::Message() << lenSub << "-byte substring, " << lenS << "-byte text");
+      ASSERT_EQ(kernel.findFrom(subStr, text, 1), 0);
+      ASSERT_EQ(kernel.findFrom(subStr, text, static_cast<int>(lenS / 2)), 0);
+    }
   }
 }
 
@@ -157,7 +189,7 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   EXPECT_EQ(kernels.back().findFrom, posbench::search::selectedKernel());
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  const bool hasAvx2 = __builtin_cpu_supports("avx2");
+  const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
   EXPECT_EQ(kernels.size(), hasAvx2 ? 3u : 2u);
   EXPECT_EQ(std::string_view(kernels.back().name), hasAvx2 ? "avx2" : "sse2");
 #endif
