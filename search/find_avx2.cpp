@@ -71,25 +71,18 @@ POSBENCH_AVX2 int scanShort(const char* text, std::size_t n, std::size_t from, s
   return 0;
 }
 
-// Positions from..last of text[0, n); every position compared with `first`
-// once, the rest of the substring only where it matched. One copy per kind of
-// candidate check, not inlined into the entry: each copy then saves only the
-// registers it uses, which short texts notice.
+// Positions at..last of text[0, n), at <= last: every position compared with
+// the first byte once, the rest of the substring only where it matched.
 template <class Rest>
-[[gnu::noinline]] POSBENCH_AVX2 int scan(const char* text, std::size_t n, std::size_t from,
-                                         std::size_t last, const char* subStr,
-                                         std::size_t lenSub) noexcept {
+[[gnu::noinline]] POSBENCH_AVX2 int scanOn(const char* text, std::size_t n, std::size_t at,
+                                           std::size_t last, const char* subStr,
+                                           std::size_t lenSub) noexcept {
   const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
-  if (n < 16) return detail::scanBytes(text, from, last, firstByte, rest);
-  if (n < kWidth) return scanShort(text, n, from, last, firstByte, rest);
+  if (n < 16) return detail::scanBytes(text, at, last, firstByte, rest);
+  if (n < kWidth) return scanShort(text, n, at, last, firstByte, rest);
   const __m256i first = _mm256_set1_epi8(firstByte);
-  std::size_t at = from;
   if (last - at >= kWidth) {
-    // The first block from `from` itself, unaligned: on a short text (the
-    // window's default) one block often settles the search.
-    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
-    at += kWidth;
     if (last - at >= kAlignAfter) {
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
@@ -135,6 +128,23 @@ template <class Rest>
   const std::uint32_t mask =
       matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
   return firstMatch(mask, text, base, rest);
+}
+
+// The first block, from `from` itself and unaligned, on its own: on a short
+// text (the window's default) it often settles the search, and apart from the
+// long-text code it needs few registers, so it saves and restores none. One
+// copy per kind of candidate check, reached from the entry by a jump.
+template <class Rest>
+[[gnu::noinline]] POSBENCH_AVX2 int scan(const char* text, std::size_t n, std::size_t from,
+                                         std::size_t last, const char* subStr,
+                                         std::size_t lenSub) noexcept {
+  if (n >= kWidth && last - from >= kWidth) {
+    const Rest rest(subStr, lenSub);
+    const __m256i first = _mm256_set1_epi8(subStr[0]);
+    if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;
+    from += kWidth;
+  }
+  return scanOn<Rest>(text, n, from, last, subStr, lenSub);
 }
 
 }  // namespace
