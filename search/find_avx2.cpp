@@ -20,9 +20,9 @@ using detail::firstMatch;
 using detail::lowBits;
 
 constexpr std::size_t kWidth = 32;
-// Past the first block, the positions left before aligning pays: enough for
-// the aligning blocks (at most 4) and one unrolled step.
-constexpr std::size_t kAlignAfter = 8 * kWidth;
+// Positions from the start on, from which the long-text code runs: enough
+// that after its first, unaligned step at least one aligned step fits.
+constexpr std::size_t kLongText = 8 * kWidth;
 
 POSBENCH_AVX2 inline __m256i loadWide(const char* at) noexcept {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -50,8 +50,44 @@ struct LongRest {
   }
 };
 
+// Of the 64 positions first..first + 63, those within from..to, as bits.
+inline std::uint64_t bitsBetween(std::size_t from, std::size_t to, std::size_t first) noexcept {
+  const std::uint64_t fromOn = from <= first       ? ~0ull
+                               : from - first < 64 ? ~0ull << (from - first)
+                                                   : 0;
+  const std::uint64_t upTo = to < first ? 0 : to - first >= 63 ? ~0ull : (2ull << (to - first)) - 1;
+  return fromOn & upTo;
+}
+
 POSBENCH_AVX2 inline std::uint32_t matchesAt(const char* at, __m256i first) noexcept {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadWide(at), first)));
+}
+
+// One unrolled step: the four blocks at base (loaded by the caller, aligned
+// or not), compared with `first` with one branch for all 128 positions; the
+// candidates at base + keepFrom .. base + keepTo are checked in order.
+template <class Rest>
+POSBENCH_AVX2 inline int stepMatch(__m256i b0, __m256i b1, __m256i b2, __m256i b3, __m256i first,
+                                   const char* text, std::size_t base, std::size_t keepFrom,
+                                   std::size_t keepTo, const Rest& rest) noexcept {
+  const __m256i e0 = _mm256_cmpeq_epi8(b0, first);
+  const __m256i e1 = _mm256_cmpeq_epi8(b1, first);
+  const __m256i e2 = _mm256_cmpeq_epi8(b2, first);
+  const __m256i e3 = _mm256_cmpeq_epi8(b3, first);
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+  // Likely: laid out as the straight path, so the loop takes one branch a step.
+  if (_mm256_movemask_epi8(any) == 0) [[likely]]
+    return 0;
+  const std::uint64_t low =
+      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
+       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32) &
+      bitsBetween(keepFrom, keepTo, 0);
+  if (const int found = firstMatch(low, text, base, rest)) return found;
+  const std::uint64_t high =
+      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
+       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32) &
+      bitsBetween(keepFrom, keepTo, 2 * kWidth);
+  return firstMatch(high, text, base + 2 * kWidth, rest);
 }
 
 // Texts of 16 to 31 bytes: 16-byte blocks, the last one ending on the text's
@@ -83,40 +119,53 @@ template <class Rest>
   if (n < kWidth) return scanShort(text, n, at, last, firstByte, rest);
   const __m256i first = _mm256_set1_epi8(firstByte);
   if (last - at >= kWidth) {
-    if (last - at >= kAlignAfter) {
-      // A long way to go: one block from the boundary at or below `at`,
-      // trimmed to the positions not yet seen, then single blocks up to a
-      // 128-byte boundary, where each unrolled step covers whole cache lines.
-      const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-      const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
-      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
-      at += kWidth - back;
-      for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
-        if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+    if (last - at >= kLongText) {
+      // The first unrolled step from `at` itself, unaligned: the bytes before
+      // `at` are not ours to read. Then steps aligned to 128 bytes, where each
+      // covers whole cache lines; the first of them overlaps this one, and
+      // the positions below `fresh` it has already seen are masked out.
+      const __m256i* const head = reinterpret_cast<const __m256i*>(text + at);
+      if (const int found = stepMatch(_mm256_loadu_si256(head + 0), _mm256_loadu_si256(head + 1),
+                                      _mm256_loadu_si256(head + 2), _mm256_loadu_si256(head + 3),
+                                      first, text, at, 0, 4 * kWidth - 1, rest))
+        return found;
+      const std::size_t fresh = at + 4 * kWidth;
+      const char* step =
+          text + fresh - (reinterpret_cast<std::uintptr_t>(text + fresh) % (4 * kWidth));
+      {
+        // The overlapping step, apart, so that the loop below has no trimming
+        // to do; the long-text bound makes room for it.
+        const auto* block = reinterpret_cast<const __m256i*>(step);
+        const auto base = static_cast<std::size_t>(step - text);
+        if (const int found = stepMatch(_mm256_load_si256(block + 0), _mm256_load_si256(block + 1),
+                                        _mm256_load_si256(block + 2), _mm256_load_si256(block + 3),
+                                        first, text, base, fresh - base, 4 * kWidth - 1, rest))
+          return found;
+        step += 4 * kWidth;
+      }
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 128 bytes:
       // where the first byte is rare this runs at the speed of memchr.
       const char* const stop = text + (last - (4 * kWidth - 1));
-      const char* step = text + at;
       for (; step <= stop; step += 4 * kWidth) {
         const auto* block = reinterpret_cast<const __m256i*>(step);
-        const __m256i e0 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 0), first);
-        const __m256i e1 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 1), first);
-        const __m256i e2 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 2), first);
-        const __m256i e3 = _mm256_cmpeq_epi8(_mm256_load_si256(block + 3), first);
-        const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
-        if (_mm256_movemask_epi8(any) == 0) continue;
-        const auto base = static_cast<std::size_t>(step - text);
-        const std::uint64_t low =
-            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
-            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32;
-        if (const int found = firstMatch(low, text, base, rest)) return found;
-        const std::uint64_t high =
-            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
-            std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32;
-        if (const int found = firstMatch(high, text, base + 2 * kWidth, rest)) return found;
+        if (const int found =
+                stepMatch(_mm256_load_si256(block + 0), _mm256_load_si256(block + 1),
+                          _mm256_load_si256(block + 2), _mm256_load_si256(block + 3), first, text,
+                          static_cast<std::size_t>(step - text), 0, 4 * kWidth - 1, rest))
+          return found;
       }
       at = static_cast<std::size_t>(step - text);
+      if (at > last) return 0;
+      // Fewer than 128 positions left: one more unrolled step, ending on the
+      // text's last byte, or starting at `at` if that comes first (a long
+      // substring ends the positions well before the text), trimmed to
+      // at..last. One branch where single blocks and a tail would take four.
+      const std::size_t base = std::min(at, n - 4 * kWidth);
+      const auto* block = reinterpret_cast<const __m256i*>(text + base);
+      return stepMatch(_mm256_loadu_si256(block + 0), _mm256_loadu_si256(block + 1),
+                       _mm256_loadu_si256(block + 2), _mm256_loadu_si256(block + 3), first, text,
+                       base, at - base, last - base, rest);
     }
     for (; at + kWidth - 1 <= last; at += kWidth)
       if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
@@ -130,15 +179,16 @@ template <class Rest>
   return firstMatch(mask, text, base, rest);
 }
 
-// The first block, from `from` itself and unaligned, on its own: on a short
-// text (the window's default) it often settles the search, and apart from the
-// long-text code it needs few registers, so it saves and restores none. One
-// copy per kind of candidate check, reached from the entry by a jump.
+// The first block of a short text, from `from` itself and unaligned, on its
+// own: on a text like the window's default it often settles the search, which
+// then skips the long-text code's setup and register saves (about 8 % of such
+// a call). Long texts go straight on. One copy per kind of candidate check,
+// reached from the entry by a jump.
 template <class Rest>
 [[gnu::noinline]] POSBENCH_AVX2 int scan(const char* text, std::size_t n, std::size_t from,
                                          std::size_t last, const char* subStr,
                                          std::size_t lenSub) noexcept {
-  if (n >= kWidth && last - from >= kWidth) {
+  if (n >= kWidth && last - from >= kWidth && last - from < kLongText) {
     const Rest rest(subStr, lenSub);
     const __m256i first = _mm256_set1_epi8(subStr[0]);
     if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;

@@ -80,8 +80,7 @@ template <class Mask, class Rest>
 inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
   const char* const block = text + base;
   while (mask != 0) {
-    // Unsigned, so the index widens for free.
-    const auto k = static_cast<std::size_t>(static_cast<unsigned>(std::countr_zero(mask)));
+    const auto k = static_cast<std::size_t>(std::countr_zero(mask));
     // Clear the bit before the check, so the next candidate does not wait for it.
     mask &= mask - 1;
     if (rest(block + k)) return static_cast<int>(base + k + 1);

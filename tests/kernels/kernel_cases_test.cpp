@@ -133,30 +133,34 @@ TEST_P(EveryKernel, MatchesTheCaseTableFlushAgainstInaccessiblePages) {
   }
 }
 
-// Every start of the substring in a 1000-byte text, so that each lane of
-// every block kind (first, aligning, unrolled, single, tail) finds one; a
-// decoy that fails on its last byte sits just before. The text starts at
-// several distances from a 128-byte boundary, which moves the seams between
-// those kinds.
+// Every start of a substring in a 1000-byte text, so that each lane of every
+// block kind (first, aligning, unrolled, single, tail) finds one; a decoy
+// that fails on its last byte sits just before. The text starts at several
+// distances from a 128-byte boundary, which moves the seams between those
+// kinds, and a long substring moves the last possible start away from the end.
 TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
   const Kernel kernel = GetParam();
   constexpr std::size_t kLength = 1000;
   std::vector<char> buffer(kLength + 256);
   const auto address = reinterpret_cast<std::uintptr_t>(buffer.data());
   char* const aligned = buffer.data() + (128 - address % 128);
-  for (const std::size_t shift : {0, 1, 15, 16, 31, 47, 64, 97, 127}) {
-    for (std::size_t at = 0; at + 3 <= kLength; ++at) {
-      std::string text(kLength, '.');
-      text.replace(at, 3, "xyz");
-      if (at >= 3) text.replace(at - 3, 3, "xy.");
-      std::copy(text.begin(), text.end(), aligned + shift);
-      const std::string_view placed(aligned + shift, kLength);
-      SCOPED_TRACE(testing::Message()
-                   << "xyz at " << at + 1 << ", " << shift << " past a 128-byte boundary");
-      const int want = static_cast<int>(at + 1);
-      ASSERT_EQ(kernel.findFrom("xyz", placed, 1), want);
-      ASSERT_EQ(kernel.findFrom("xyz", placed, want), want);
-      ASSERT_EQ(kernel.findFrom("xyz", placed, want + 1), 0);
+  for (const std::string& subStr : {std::string("xyz"), cat({"x", repeat(38, '-'), "z"})}) {
+    std::string decoy = subStr;
+    decoy.back() = '.';
+    for (const std::size_t shift : {0, 1, 15, 16, 31, 47, 64, 97, 127}) {
+      for (std::size_t at = 0; at + subStr.size() <= kLength; ++at) {
+        std::string text(kLength, '.');
+        text.replace(at, subStr.size(), subStr);
+        if (at >= decoy.size()) text.replace(at - decoy.size(), decoy.size(), decoy);
+        std::copy(text.begin(), text.end(), aligned + shift);
+        const std::string_view placed(aligned + shift, kLength);
+        SCOPED_TRACE(testing::Message() << subStr.size() << "-byte substring at " << at + 1 << ", "
+                                        << shift << " past a 128-byte boundary");
+        const int want = static_cast<int>(at + 1);
+        ASSERT_EQ(kernel.findFrom(subStr, placed, 1), want);
+        ASSERT_EQ(kernel.findFrom(subStr, placed, want), want);
+        ASSERT_EQ(kernel.findFrom(subStr, placed, want + 1), 0);
+      }
     }
   }
 }
@@ -169,7 +173,7 @@ TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
 TEST_P(EveryKernel, IgnoresCandidatesPastTheLastPossibleStartOfLongTexts) {
   const Kernel kernel = GetParam();
   GuardedPage textPage;
-  for (const std::size_t lenSub : {2, 3, 5, 9, 17, 33, 40}) {
+  for (const std::size_t lenSub : {2, 3, 5, 9, 17, 33, 40, 66, 70, 100}) {
     const std::string subStr = cat({repeat(lenSub - 1, 'x'), "y"});
     for (std::size_t lenS = 256; lenS < 256 + 2 * 128 + 1; ++lenS) {
       const std::string_view text =
