@@ -147,7 +147,8 @@ TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
   for (const std::string& subStr : {std::string("xyz"), cat({"x", repeat(38, '-'), "z"})}) {
     std::string decoy = subStr;
     decoy.back() = '.';
-    for (const std::size_t shift : {0, 1, 15, 16, 31, 47, 64, 97, 127}) {
+    constexpr std::size_t kShifts[] = {0, 1, 15, 16, 31, 47, 64, 97, 127};
+    for (const std::size_t shift : kShifts) {
       for (std::size_t at = 0; at + subStr.size() <= kLength; ++at) {
         std::string text(kLength, '.');
         text.replace(at, subStr.size(), subStr);
@@ -173,7 +174,8 @@ TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
 TEST_P(EveryKernel, IgnoresCandidatesPastTheLastPossibleStartOfLongTexts) {
   const Kernel kernel = GetParam();
   GuardedPage textPage;
-  for (const std::size_t lenSub : {2, 3, 5, 9, 17, 33, 40, 66, 70, 100}) {
+  constexpr std::size_t kSubLengths[] = {2, 3, 5, 9, 17, 33, 40, 66, 70, 100};
+  for (const std::size_t lenSub : kSubLengths) {
     const std::string subStr = cat({repeat(lenSub - 1, 'x'), "y"});
     for (std::size_t lenS = 256; lenS < 256 + 2 * 128 + 1; ++lenS) {
       const std::string_view text =
