@@ -125,7 +125,7 @@ class BadInputTest : public QObject {
         << QStringLiteral("é") << QStringLiteral("café\ncafé") << QList<int>{4, 11} << true;
     QTest::newRow("1 MB text") << QStringLiteral("needle") << megabyteText("hay needle ")
                                << QList<int>{5} << false;
-    // More than the substring field holds: the report shows what it kept.
+    // Far beyond a line edit's usual limit: nothing of it may be cut.
     QTest::newRow("1 MB substring")
         << QString(1 << 20, QLatin1Char('y')) << QStringLiteral("yyy") << QList<int>{} << true;
   }
@@ -152,13 +152,9 @@ class BadInputTest : public QObject {
 
     edit2->setText(subStr);
     memo3->setPlainText(text);
-    // The line edit may cut a long paste to its limit, but must keep every
-    // character it holds, NUL included.
+    // The line edit keeps every character it is given, NUL included.
     const QString held = edit2->text();
-    if (held != subStr) {
-      QCOMPARE(held.size(), edit2->maxLength());
-      QVERIFY(subStr.startsWith(held));
-    }
+    QCOMPARE(held, subStr);
     QTest::mouseClick(postestBtn, Qt::LeftButton);
     if (posEx) QTest::mouseClick(posExBtn, Qt::LeftButton);
 
