@@ -5,6 +5,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -107,94 +108,87 @@ POSBENCH_AVX2 int scanShort(const char* text, std::size_t n, std::size_t from, s
   return 0;
 }
 
-// Positions at..last of text[0, n), at <= last: every position compared with
-// the first byte once, the rest of the substring only where it matched.
+// Texts under 32 bytes, and long texts (kLongText positions or more from `at`,
+// at <= last): every position compared with the first byte once, the rest of
+// the substring only where it matched.
 template <class Rest>
 [[gnu::noinline]] POSBENCH_AVX2 int scanOn(const char* text, std::size_t n, std::size_t at,
                                            std::size_t last, const char* subStr,
                                            std::size_t lenSub) noexcept {
+  assert(at <= last && (n < kWidth || last - at >= kLongText));
   const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   if (n < 16) return detail::scanBytes(text, at, last, firstByte, rest);
   if (n < kWidth) return scanShort(text, n, at, last, firstByte, rest);
   const __m256i first = _mm256_set1_epi8(firstByte);
-  if (last - at >= kWidth) {
-    if (last - at >= kLongText) {
-      // The first unrolled step from `at` itself, unaligned: the bytes before
-      // `at` are not ours to read. Then steps aligned to 128 bytes, where each
-      // covers whole cache lines; the first of them overlaps this one, and
-      // the positions below `fresh` it has already seen are masked out.
-      const __m256i* const head = reinterpret_cast<const __m256i*>(text + at);
-      if (const int found = stepMatch(_mm256_loadu_si256(head + 0), _mm256_loadu_si256(head + 1),
-                                      _mm256_loadu_si256(head + 2), _mm256_loadu_si256(head + 3),
-                                      first, text, at, 0, 4 * kWidth - 1, rest))
-        return found;
-      const std::size_t fresh = at + 4 * kWidth;
-      const char* step =
-          text + fresh - (reinterpret_cast<std::uintptr_t>(text + fresh) % (4 * kWidth));
-      {
-        // The overlapping step, apart, so that the loop below has no trimming
-        // to do; the long-text bound makes room for it.
-        const auto* block = reinterpret_cast<const __m256i*>(step);
-        const auto base = static_cast<std::size_t>(step - text);
-        if (const int found = stepMatch(_mm256_load_si256(block + 0), _mm256_load_si256(block + 1),
-                                        _mm256_load_si256(block + 2), _mm256_load_si256(block + 3),
-                                        first, text, base, fresh - base, 4 * kWidth - 1, rest))
-          return found;
-        step += 4 * kWidth;
-      }
-      // Four blocks per step while every position in them can begin an
-      // occurrence, so no mask needs trimming and one branch tests 128 bytes:
-      // where the first byte is rare this runs at the speed of memchr.
-      const char* const stop = text + (last - (4 * kWidth - 1));
-      for (; step <= stop; step += 4 * kWidth) {
-        const auto* block = reinterpret_cast<const __m256i*>(step);
-        if (const int found =
-                stepMatch(_mm256_load_si256(block + 0), _mm256_load_si256(block + 1),
-                          _mm256_load_si256(block + 2), _mm256_load_si256(block + 3), first, text,
-                          static_cast<std::size_t>(step - text), 0, 4 * kWidth - 1, rest))
-          return found;
-      }
-      at = static_cast<std::size_t>(step - text);
-      if (at > last) return 0;
-      // Fewer than 128 positions left: one more unrolled step, ending on the
-      // text's last byte, or starting at `at` if that comes first (a long
-      // substring ends the positions well before the text), trimmed to
-      // at..last. One branch where single blocks and a tail would take four.
-      const std::size_t base = std::min(at, n - 4 * kWidth);
-      const auto* block = reinterpret_cast<const __m256i*>(text + base);
-      return stepMatch(_mm256_loadu_si256(block + 0), _mm256_loadu_si256(block + 1),
-                       _mm256_loadu_si256(block + 2), _mm256_loadu_si256(block + 3), first, text,
-                       base, at - base, last - base, rest);
-    }
-    for (; at + kWidth - 1 <= last; at += kWidth)
-      if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
-    if (at > last) return 0;
+  // The first unrolled step from `at` itself, unaligned: the bytes before
+  // `at` are not ours to read. Then steps aligned to 128 bytes, where each
+  // covers whole cache lines; the first of them overlaps this one, and
+  // the positions below `fresh` it has already seen are masked out.
+  const __m256i* const head = reinterpret_cast<const __m256i*>(text + at);
+  if (const int found = stepMatch(_mm256_loadu_si256(head + 0), _mm256_loadu_si256(head + 1),
+                                  _mm256_loadu_si256(head + 2), _mm256_loadu_si256(head + 3), first,
+                                  text, at, 0, 4 * kWidth - 1, rest))
+    return found;
+  const std::size_t fresh = at + 4 * kWidth;
+  const char* step = text + fresh - (reinterpret_cast<std::uintptr_t>(text + fresh) % (4 * kWidth));
+  {
+    // The overlapping step, apart, so that the loop below has no trimming
+    // to do; the long-text bound makes room for it.
+    const auto* block = reinterpret_cast<const __m256i*>(step);
+    const auto base = static_cast<std::size_t>(step - text);
+    if (const int found = stepMatch(_mm256_load_si256(block + 0), _mm256_load_si256(block + 1),
+                                    _mm256_load_si256(block + 2), _mm256_load_si256(block + 3),
+                                    first, text, base, fresh - base, 4 * kWidth - 1, rest))
+      return found;
+    step += 4 * kWidth;
   }
-  // Fewer than 32 positions left: one block that ends on the text's last
-  // byte (a full load from `at` would pass the end), trimmed at both sides.
-  const std::size_t base = std::min(at, n - kWidth);
-  const std::uint32_t mask =
-      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
-  return firstMatch(mask, text, base, rest);
+  // Four blocks per step while every position in them can begin an
+  // occurrence, so no mask needs trimming and one branch tests 128 bytes:
+  // where the first byte is rare this runs at the speed of memchr.
+  const char* const stop = text + (last - (4 * kWidth - 1));
+  for (; step <= stop; step += 4 * kWidth) {
+    const auto* block = reinterpret_cast<const __m256i*>(step);
+    if (const int found =
+            stepMatch(_mm256_load_si256(block + 0), _mm256_load_si256(block + 1),
+                      _mm256_load_si256(block + 2), _mm256_load_si256(block + 3), first, text,
+                      static_cast<std::size_t>(step - text), 0, 4 * kWidth - 1, rest))
+      return found;
+  }
+  at = static_cast<std::size_t>(step - text);
+  if (at > last) return 0;
+  // Fewer than 128 positions left: one more unrolled step, ending on the
+  // text's last byte, or starting at `at` if that comes first (a long
+  // substring ends the positions well before the text), trimmed to
+  // at..last. One branch where single blocks and a tail would take four.
+  const std::size_t base = std::min(at, n - 4 * kWidth);
+  const auto* block = reinterpret_cast<const __m256i*>(text + base);
+  return stepMatch(_mm256_loadu_si256(block + 0), _mm256_loadu_si256(block + 1),
+                   _mm256_loadu_si256(block + 2), _mm256_loadu_si256(block + 3), first, text, base,
+                   at - base, last - base, rest);
 }
 
-// The first block of a short text, from `from` itself and unaligned, on its
-// own: on a text like the window's default it often settles the search, which
-// then skips the long-text code's setup and register saves (about 8 % of such
-// a call). Long texts go straight on. One copy per kind of candidate check,
-// reached from the entry by a jump.
+// Texts of 32 bytes or more with fewer than kLongText positions to go, such
+// as the window's default: 32-byte blocks from `from` itself, unaligned, then
+// one block that ends on the text's last byte (a full load from `at` would
+// pass the end), trimmed at both sides. Kept apart from the long-text code,
+// whose setup and register saves would cost such a search about 8 %. One copy
+// per kind of candidate check, reached from the entry by a jump.
 template <class Rest>
 [[gnu::noinline]] POSBENCH_AVX2 int scan(const char* text, std::size_t n, std::size_t from,
                                          std::size_t last, const char* subStr,
                                          std::size_t lenSub) noexcept {
-  if (n >= kWidth && last - from >= kWidth && last - from < kLongText) {
-    const Rest rest(subStr, lenSub);
-    const __m256i first = _mm256_set1_epi8(subStr[0]);
-    if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;
-    from += kWidth;
-  }
-  return scanOn<Rest>(text, n, from, last, subStr, lenSub);
+  if (n < kWidth || last - from >= kLongText)
+    return scanOn<Rest>(text, n, from, last, subStr, lenSub);
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  std::size_t at = from;
+  for (; last - at >= kWidth; at += kWidth)
+    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+  const std::size_t base = std::min(at, n - kWidth);
+  const std::uint32_t mask =
+      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
+  return firstMatch(mask, text, base, rest);
 }
 
 }  // namespace
