@@ -73,11 +73,13 @@ std::vector<Contender> contenders() {
       contender<Pos, PosEx>("find"),
       contender<memmemOne, memmemFrom>("memmem"),
       contender<kernelOne<findFromScalar>, findFromScalar>("scalar"),
-      contender<kernelOne<findFromSse2>, findFromSse2>("sse2"),
   };
+#if defined(__x86_64__)
+  all.push_back(contender<kernelOne<findFromSse2>, findFromSse2>("sse2"));
   for (const Kernel& kernel : availableKernels())
     if (std::string_view(kernel.name) == "avx2")
       all.push_back(contender<kernelOne<findFromAvx2>, findFromAvx2>("avx2"));
+#endif
   return all;
 }
 

@@ -13,14 +13,16 @@ struct KernelList {
 };
 
 KernelList findKernels() noexcept {
-  // The CPU model may not be read yet when a static initialiser gets here.
-  __builtin_cpu_init();
   KernelList list;
   list.kernels[list.count++] = {"scalar", findFromScalar};
+#if defined(__x86_64__)
+  // The CPU model may not be read yet when a static initialiser gets here.
+  __builtin_cpu_init();
   list.kernels[list.count++] = {"sse2", findFromSse2};
   // BMI1 (tzcnt, blsr) walks the candidate masks; every AVX2 CPU we know has it.
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
     list.kernels[list.count++] = {"avx2", findFromAvx2};
+#endif
   return list;
 }
 

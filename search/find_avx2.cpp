@@ -2,6 +2,9 @@
 // register carries target("avx2,bmi") rather than the file getting -mavx2, so that
 // nothing shared (inline helpers, the standard library) is built with AVX2 and
 // run on a CPU without it; the dispatcher only calls in here after checking.
+// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+#if defined(__x86_64__)
+
 #include <immintrin.h>
 
 #include <algorithm>
@@ -216,3 +219,5 @@ POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s, int 
 }
 
 }  // namespace posbench::search
+
+#endif  // defined(__x86_64__)

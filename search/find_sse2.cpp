@@ -1,4 +1,7 @@
 // The search with 16 positions per step: SSE2, which every x86-64 CPU has.
+// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+#if defined(__x86_64__)
+
 #include <emmintrin.h>
 
 #include <algorithm>
@@ -129,3 +132,5 @@ int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexce
 }
 
 }  // namespace posbench::search
+
+#endif  // defined(__x86_64__)

@@ -17,7 +17,8 @@ struct Kernel {
 // The plain byte-at-a-time search: the oracle every other kernel is checked against.
 int findFromScalar(std::string_view subStr, std::string_view s, int offset) noexcept;
 
-// The same scan for the first byte, 16 positions per step (x86-64 baseline).
+// The same scan for the first byte, 16 positions per step (x86-64 baseline;
+// this and the next exist on x86-64 only).
 int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexcept;
 
 // 32 positions per step; only call it where the CPU has AVX2 and BMI1.

@@ -98,5 +98,7 @@ std::string kernelName(const ::testing::TestParamInfo<Kernel>& info) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Kernels, VectorKernel, ::testing::ValuesIn(vectorKernels()), kernelName);
+// A CPU without vector kernels has nothing to sweep.
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorKernel);
 
 }  // namespace
