@@ -66,17 +66,19 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
 TForm1::~TForm1() = default;
 
 void TForm1::PostestBtnClick() {
-  const std::string s = posbench::app::memoBytes(*Memo3);
-  const std::string subStr = posbench::app::fieldBytes(Edit2->text());
-  const WaitCursor wait;
-  posbench::compare::runPosTest(subStr, s, [this](std::string_view line) { appendToLog(line); });
+  runComparison(posbench::compare::runPosTest);
 }
 
 void TForm1::PosExBtnClick() {
+  runComparison(posbench::compare::runPosExTest);
+}
+
+void TForm1::runComparison(ComparisonTest test) {
+  // Both inputs are read once, before the test, as the bytes it searches.
   const std::string s = posbench::app::memoBytes(*Memo3);
   const std::string subStr = posbench::app::fieldBytes(Edit2->text());
   const WaitCursor wait;
-  posbench::compare::runPosExTest(subStr, s, [this](std::string_view line) { appendToLog(line); });
+  test(subStr, s, [this](std::string_view line) { appendToLog(line); }, {});
 }
 
 void TForm1::StaticText1Click() {

@@ -2,6 +2,10 @@
 
 #include <QWidget>
 #include <memory>
+#include <string_view>
+
+#include "compare/line_sink.h"
+#include "compare/test_setup.h"
 
 class QLabel;
 class QLineEdit;
@@ -41,6 +45,10 @@ class TForm1 : public QWidget {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  using ComparisonTest = void (*)(std::string_view subStr, std::string_view s,
+                                  const posbench::compare::LineSink& log,
+                                  const posbench::compare::TestSetup& setup);
+  void runComparison(ComparisonTest test);
   void appendToLog(std::string_view line);
 
   std::unique_ptr<Ui::TForm1> m_ui;
