@@ -5,7 +5,6 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -14,58 +13,22 @@
 #include "app/design_scale.h"
 #include "app/field_bytes.h"
 #include "app/tform1.h"
+#include "tests/window_support/report_expectations.h"
 
 namespace {
 
-const QString kDefaultTextLines[] = {
-    QStringLiteral("This is a test sentence about bananas.  The sentence "),
-    QStringLiteral("has about 7 words and about 100 characters (a bout), "),
-    QStringLiteral("about."),
-};
+using namespace posbench::window_test;
+
+// The window's default text as the field shows it, three lines each ending in
+// a line break.
+const QString kDefaultText = QStringLiteral(
+    "This is a test sentence about bananas.  The sentence \n"
+    "has about 7 words and about 100 characters (a bout), \n"
+    "about.\n");
 
 // The log's lines as the user sees them, one per paragraph.
 QStringList logLines(const TForm1& form) {
   return form.Memo1->toPlainText().split('\n');
-}
-
-// The report lines of one test with defaults, up to its time lines, which are
-// checked by pattern because they vary.
-QStringList reportHead(const QString& header, const QList<int>& positions) {
-  QStringList lines{header};
-  for (const QString& line : kDefaultTextLines) lines << line;
-  lines << QString();
-  for (int position : positions)
-    lines << QStringLiteral("Match found at position %1").arg(position);
-  return lines;
-}
-
-void expectTimeLine(const QString& line, const QString& head, const QString& tail) {
-  const QRegularExpression pattern('^' + QRegularExpression::escape(head) + R"(( *\d+[.,]\d))" +
-                                   QRegularExpression::escape(tail) + '$');
-  const QRegularExpressionMatch match = pattern.match(line);
-  QVERIFY2(match.hasMatch(), qPrintable(line));
-  QVERIFY(match.captured(1).size() >= 6);
-}
-
-const QString kPosHeader = QStringLiteral(R"(Testing "Pos"function searching for "about" in :)");
-const QString kPosExHeader =
-    QStringLiteral(R"(Testing "PosEx"function searching for all occurrences of "about" in:)");
-
-// Checks lines[from...] hold one complete Pos report with defaults; returns
-// the index after it.
-qsizetype expectPosReport(const QStringList& lines, qsizetype from) {
-  const QStringList head = reportHead(kPosHeader, {25});
-  if (lines.size() < from + head.size() + 3) {
-    QTest::qFail("log too short", __FILE__, __LINE__);
-    return lines.size();
-  }
-  [&] { QCOMPARE(lines.mid(from, head.size()), head); }();
-  const qsizetype at = from + head.size();
-  expectTimeLine(lines[at], R"(1,000,000 calls: System "Pos" time = )", " microsecs per call");
-  expectTimeLine(lines[at + 1], R"(1,000,000 calls: Tavro Test "Pos" time = )",
-                 " microsecs per call");
-  [&] { QCOMPARE(lines[at + 2], QString()); }();
-  return at + 3;
 }
 
 class UrlRecorder : public QObject {
@@ -162,9 +125,11 @@ class WindowTest : public QObject {
     QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
     QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
     const QStringList lines = logLines(form);
-    const qsizetype second = expectPosReport(lines, 0);
     // Each report ends with its empty line, so exactly one separates them.
-    QCOMPARE(expectPosReport(lines, second), lines.size());
+    qsizetype at = 0;
+    expectReport(lines, at, posHead("about", kDefaultText, {25}), kPosTimes);
+    expectReport(lines, at, posHead("about", kDefaultText, {25}), kPosTimes);
+    QCOMPARE(at, lines.size());
   }
 
   void posExTestListsEveryOccurrenceBelowAPosReport() {
@@ -172,14 +137,10 @@ class WindowTest : public QObject {
     QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
     QTest::mouseClick(form.PosExBtn, Qt::LeftButton);
     const QStringList lines = logLines(form);
-    const qsizetype at = expectPosReport(lines, 0);
-    const QStringList head = reportHead(kPosExHeader, {25, 60, 78, 111});
-    QCOMPARE(lines.mid(at, head.size()), head);
-    expectTimeLine(lines[at + head.size()], R"(1,000,000, calls:  System "PosEx" time = )",
-                   " microsecs per call, ");
-    expectTimeLine(lines[at + head.size() + 1], R"(1,000,000 calls: Tavro Test "PosEx" time = )",
-                   " microsecs per call, ");
-    QCOMPARE(lines.mid(at + head.size() + 2), QStringList{QString()});
+    qsizetype at = 0;
+    expectReport(lines, at, posHead("about", kDefaultText, {25}), kPosTimes);
+    expectReport(lines, at, posExHead("about", kDefaultText, {25, 60, 78, 111}), kPosExTimes);
+    QCOMPARE(at, lines.size());
   }
 
   void posExTestUsesWhatTheUserTyped() {
