@@ -1,0 +1,110 @@
+// Makes CALLS calls of one search on one 64 KiB English-like workload, so that
+// a count of the instructions the whole run executes, less the count of a run
+// with 0 calls, gives the instructions per call. Under an emulator that count
+// is the only speed measure there is (scripts/arm64_insn.sh).
+//
+//   search_calls CONTENDER WORKLOAD CALLS
+//   CONTENDER: TestPos | find | memmem | memchr
+//   WORKLOAD:  rare | mid | blank | unseen
+#include <string.h>  // memmem, a GNU extension
+
+#include <charconv>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <string_view>
+
+#include "bench/english_text.h"
+#include "platform/reference_search.h"
+#include "search/search.h"
+
+namespace {
+
+constexpr std::size_t kTextSize = 64 * 1024;
+
+// No text here holds it, so memchr reads every byte: the speed a scan for the
+// first byte can reach on the same bytes.
+constexpr char kAbsentByte = '\x01';
+
+using Search = int (*)(std::string_view subStr, std::string_view s) noexcept;
+
+int memmemSearch(std::string_view subStr, std::string_view s) noexcept {
+  if (subStr.empty()) return 0;
+  const void* found = memmem(s.data(), s.size(), subStr.data(), subStr.size());
+  return found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.data() + 1);
+}
+
+int memchrScan(std::string_view, std::string_view s) noexcept {
+  const void* found = std::memchr(s.data(), kAbsentByte, s.size());
+  return found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.data() + 1);
+}
+
+struct Contender {
+  std::string_view name;
+  Search search;
+  bool findsSubStr;  // memchr only scans and finds nothing
+};
+
+constexpr Contender kContenders[] = {{"TestPos", TestPos, true},
+                                     {"find", Pos, true},
+                                     {"memmem", memmemSearch, true},
+                                     {"memchr", memchrScan, false}};
+
+// The benchmark's needles: first byte rare (q, about 1 in 1000 bytes),
+// mid-frequency (m, 1 in 40), very common (a blank, 1 in 5), and one the text
+// never holds (X).
+struct Workload {
+  std::string_view name;
+  std::string_view subStr;
+};
+
+constexpr Workload kWorkloads[] = {
+    {"rare", "quixotic"}, {"mid", "mountebank"}, {"blank", " mountebank"}, {"unseen", "Xanadu"}};
+
+template <class Row, std::size_t N>
+const Row* lookUp(const Row (&rows)[N], std::string_view name) {
+  for (const Row& row : rows)
+    if (row.name == name) return &row;
+  return nullptr;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const Contender* contender = argc == 4 ? lookUp(kContenders, argv[1]) : nullptr;
+  const Workload* workload = argc == 4 ? lookUp(kWorkloads, argv[2]) : nullptr;
+  long calls = -1;
+  if (argc == 4) {
+    const std::string_view arg = argv[3];
+    const auto [end, error] = std::from_chars(arg.data(), arg.data() + arg.size(), calls);
+    if (error != std::errc() || end != arg.data() + arg.size()) calls = -1;
+  }
+  if (contender == nullptr || workload == nullptr || calls < 0) {
+    std::fprintf(stderr, "usage: %s TestPos|find|memmem|memchr rare|mid|blank|unseen CALLS\n",
+                 argc > 0 ? argv[0] : "search_calls");
+    return 2;
+  }
+  // The only occurrence is at the very end.
+  std::string text = posbench::bench::englishText(kTextSize - workload->subStr.size());
+  if (text.find(workload->subStr) != std::string::npos) {
+    std::fprintf(stderr, "'%s' occurs in the English text\n",
+                 std::string(workload->subStr).c_str());
+    return 1;
+  }
+  text.append(workload->subStr);
+  // One call outside the count, in the 0-call run too: it binds the library
+  // symbols and sets up the kernel choice, costs that every run pays once.
+  const int first = contender->search(workload->subStr, text);
+  const int want =
+      contender->findsSubStr ? static_cast<int>(kTextSize - workload->subStr.size()) + 1 : 0;
+  if (first != want) {
+    std::fprintf(stderr, "%s gives %d, not %d\n", argv[1], first, want);
+    return 1;
+  }
+  long sum = first;
+  for (long i = 0; i < calls; ++i) sum += contender->search(workload->subStr, text);
+  // Printing the sum uses every result, so no call can be dropped.
+  std::printf("%s %s %ld calls, sum of positions %ld\n", std::string(contender->name).c_str(),
+              std::string(workload->name).c_str(), calls, sum);
+  return 0;
+}

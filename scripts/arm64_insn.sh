@@ -1,0 +1,59 @@
+#!/usr/bin/env bash
+# Counts, under qemu-user, the arm64 guest instructions per call of TestPos,
+# std::string_view::find, memmem and memchr on 64 KiB of English-like text
+# ending in the only occurrence of the substring, and prints a table of
+# instructions per byte. Emulated time says nothing about arm64 hardware, so
+# the count is the proxy: instructions, not time.
+#
+# Each figure is (count of CALLS calls - count of 0 calls) / CALLS, so the
+# start-up, the text's construction and one first call drop out.
+#
+#   POSBENCH_INSN_CALLS  calls per counted run (default 1000)
+#   POSBENCH_JOBS        parallel build jobs (default: every CPU)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+calls=${POSBENCH_INSN_CALLS:-1000}
+jobs=${POSBENCH_JOBS:-$(nproc)}
+bash scripts/deps.sh arm64
+
+build=build/arm64
+cmake --preset arm64 >/dev/null
+cmake --build --preset arm64 -j "$jobs" --target search_calls >/dev/null
+# The plugin runs inside the host's qemu, so the host's compiler builds it.
+plugin="$build/insn_count.so"
+cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC -fvisibility=hidden \
+  -o "$plugin" bench/insn/insn_count.c
+
+count() {  # contender workload calls -> guest instructions of the whole run
+  local out
+  out=$(qemu-aarch64 -L /usr/aarch64-linux-gnu -plugin "./$plugin" \
+    "$build/bench/insn/search_calls" "$1" "$2" "$3" 2>&1 >/dev/null) || {
+    echo "$out" >&2
+    exit 1
+  }
+  sed -n 's/^guest instructions: //p' <<<"$out"
+}
+
+contenders="TestPos find memmem memchr"
+workloads="rare mid blank unseen"
+qemu=$(qemu-aarch64 --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
+echo "Guest instructions per byte of text, counted under qemu-aarch64 $qemu, not timed;"
+echo "$calls calls per figure on 64 KiB of English-like text ending in the only occurrence."
+echo "arm64 build: GCC $(aarch64-linux-gnu-g++ -dumpversion) -O3, glibc $(dpkg-query -W -f='${Version}' libc6-arm64-cross)."
+echo "memchr looks for a byte the text lacks, so it reads every byte. Ratios below 1: TestPos runs fewer."
+echo
+echo "| workload | TestPos | find | memmem | memchr | TestPos/find | TestPos/memchr |"
+echo "|---|---:|---:|---:|---:|---:|---:|"
+for w in $workloads; do
+  row="| $w"
+  declare -A per=()
+  for c in $contenders; do
+    base=$(count "$c" "$w" 0)
+    total=$(count "$c" "$w" "$calls")
+    per[$c]=$(awk -v t="$total" -v b="$base" -v n="$calls" 'BEGIN { printf "%.4f", (t - b) / n / 65536 }')
+    row+=" | $(awk -v x="${per[$c]}" 'BEGIN { printf "%.3f", x }')"
+  done
+  ratio() { awk -v a="$1" -v b="$2" 'BEGIN { printf "%.2f", a / b }'; }
+  echo "$row | $(ratio "${per[TestPos]}" "${per[find]}") | $(ratio "${per[TestPos]}" "${per[memchr]}") |"
+  unset per
+done
