@@ -199,13 +199,15 @@ template <class Rest>
 POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s, int offset) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
-  if (lenSub == 0 || lenSub > lenS || offset < 1) return 0;
+  // The contract in two branches: rest wraps round for an empty substring, and
+  // an offset below 1 turns into a start far past any text.
+  const std::size_t rest = lenSub - 1;
+  if (rest >= lenS) return 0;
   const std::size_t last = lenS - lenSub;
-  const std::size_t from = static_cast<std::size_t>(offset) - 1;
+  const auto from = static_cast<std::size_t>(std::int64_t{offset} - 1);
   if (from > last) return 0;
   const char* sub = subStr.data();
   const char* text = s.data();
-  const std::size_t rest = lenSub - 1;
   if (rest == 0) return scan<detail::NoRest>(text, lenS, from, last, sub, lenSub);
   if (rest == 1) return scan<detail::OneByteRest>(text, lenS, from, last, sub, lenSub);
   if (rest < 4)
