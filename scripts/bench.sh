@@ -23,6 +23,10 @@ bench="$build/bench/search_bench"
 results="$build/results"
 rm -rf "$results"
 mkdir -p "$results"
+# Debian's interpreter, which has Debian's python3-matplotlib, even where
+# another python3 comes first on the PATH.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
 pin=()
 [ -z "${POSBENCH_BENCH_CPUS:-}" ] || pin=(taskset -c "$POSBENCH_BENCH_CPUS")
 
@@ -50,15 +54,15 @@ echo "Ratios are other time / TestPos time (above 1: TestPos is faster); memchr 
 echo "TestPos time / memchr time over the same bytes (1.00: memchr speed); spread is"
 echo "the widest interquartile range of the row's contenders, over its median."
 echo
-python3 bench/bench_table.py header
+"$py" bench/bench_table.py header
 chart=()
 for work in $workloads; do
   case "$work" in
     chart_*) chart+=("$work") ;;
-    *) run "$work" 10 "$@" && python3 bench/bench_table.py row "$results/$work.json" ;;
+    *) run "$work" 10 "$@" && "$py" bench/bench_table.py row "$results/$work.json" ;;
   esac
 done
-python3 bench/bench_table.py notes "$results"/*.json
+"$py" bench/bench_table.py notes "$results"/*.json
 kernel=$(sed -n 's/^TestPos kernel: *//p' "$results/search_bench.log" | sed -n 1p)
 echo "TestPos kernel: ${kernel:-?}"
 
@@ -69,7 +73,7 @@ if [ ${#chart[@]} -gt 0 ]; then
     echo "chart row done: $work"
   done
   if [ "$filter" = '.' ]; then
-    python3 bench/bench_chart.py docs/speed.png "$machine" "$results"/chart_*.json
+    "$py" bench/bench_chart.py docs/speed.png "$machine" "$results"/chart_*.json
     echo "Chart: docs/speed.png"
   fi
 fi
