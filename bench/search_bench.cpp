@@ -1,14 +1,22 @@
 // The own search against std::string_view::find (the window's "System" Pos and
-// PosEx) and glibc's memmem on the same inputs in one run, with each kernel
-// alone and memchr over the same bytes as the speed a first-byte scan can
-// reach. scripts/bench.sh turns the medians into a table of ratios.
+// PosEx), glibc's memmem, the scalar kernel and memchr over the same bytes (the
+// speed a first-byte scan can reach), on the same inputs in one run.
+//
+// Every contender of a workload runs in the same loop body through the same
+// function-pointer type, made opaque so that none is inlined or gets a loop of
+// its own: the table then compares the searches, not their loops. Workloads are
+// built on first use, so a run filtered to some of them (scripts/bench.sh runs
+// one workload at a time) builds only those.
 #include <benchmark/benchmark.h>
 #include <string.h>  // memmem, a GNU extension
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
+#include <random>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +31,10 @@ namespace {
 
 using namespace posbench::search;
 
+// One search from position 1, and one from a position (for find-all passes).
+using One = int (*)(std::string_view subStr, std::string_view s) noexcept;
+using From = int (*)(std::string_view subStr, std::string_view s, int offset) noexcept;
+
 // The window's default text and substring.
 constexpr std::string_view kDefaultText =
     "This is a test sentence about bananas.  The sentence \r\n"
@@ -31,6 +43,8 @@ constexpr std::string_view kDefaultText =
 
 // No text here holds it, so memchr reads every byte.
 constexpr char kAbsentByte = '\x01';
+// Nor this, which begins the substring of the first-byte-absent rows.
+constexpr std::string_view kUnseen = "Xanadu";
 
 int memmemFrom(std::string_view subStr, std::string_view s, int offset) noexcept {
   if (subStr.empty() || offset < 1 || static_cast<std::size_t>(offset) > s.size()) return 0;
@@ -39,63 +53,56 @@ int memmemFrom(std::string_view subStr, std::string_view s, int offset) noexcept
   return found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.data() + 1);
 }
 
-template <FindFrom Kernel>
-int kernelOne(std::string_view subStr, std::string_view s) noexcept {
-  return Kernel(subStr, s, 1);
-}
-
 int memmemOne(std::string_view subStr, std::string_view s) noexcept {
   return memmemFrom(subStr, s, 1);
 }
 
-struct Workload;
+int scalarOne(std::string_view subStr, std::string_view s) noexcept {
+  return findFromScalar(subStr, s, 1);
+}
 
-// One search in two forms: one call from position 1 (TestPos and Pos
-// themselves, not their Ex forms) and from a position, for find-all passes.
+// Reads every byte of the text, as a first-byte scan does where the byte is
+// absent; the answer is 0 like that of a search that finds nothing.
+int memchrOne(std::string_view, std::string_view s) noexcept {
+  return std::memchr(s.data(), kAbsentByte, s.size()) == nullptr ? 0 : 1;
+}
+
 struct Contender {
   const char* name;
-  int (*one)(std::string_view, std::string_view) noexcept;
-  int (*from)(std::string_view, std::string_view, int) noexcept;
-  void (*bench)(benchmark::State&, const Workload&);
+  One one;
+  From from;  // null: no find-all form
 };
 
-template <auto One, auto From>
-void runSearch(benchmark::State& state, const Workload& work);
+// TestPos and Pos themselves (not their Ex forms) for one call.
+constexpr Contender kContenders[] = {
+    {"TestPos", TestPos, TestPosEx},   {"find", Pos, PosEx},
+    {"memmem", memmemOne, memmemFrom}, {"scalar", scalarOne, findFromScalar},
+    {"memchr", memchrOne, nullptr},
+};
 
-template <auto One, auto From>
-constexpr Contender contender(const char* name) {
-  return {name, One, From, runSearch<One, From>};
-}
+// The contenders of the chart, which draws time per byte against length.
+constexpr std::string_view kChartContenders[] = {"TestPos", "find", "memmem", "memchr"};
 
-std::vector<Contender> contenders() {
-  std::vector<Contender> all = {
-      contender<TestPos, TestPosEx>("TestPos"),
-      contender<Pos, PosEx>("find"),
-      contender<memmemOne, memmemFrom>("memmem"),
-      contender<kernelOne<findFromScalar>, findFromScalar>("scalar"),
-  };
-#if defined(__x86_64__)
-  all.push_back(contender<kernelOne<findFromSse2>, findFromSse2>("sse2"));
-  for (const Kernel& kernel : availableKernels())
-    if (std::string_view(kernel.name) == "avx2")
-      all.push_back(contender<kernelOne<findFromAvx2>, findFromAvx2>("avx2"));
-#endif
-  return all;
-}
+// Several texts where the branch predictor must not learn one: the loop takes
+// them in turn. A power of two, so the turn is a mask.
+constexpr std::size_t kVariants = 64;
+
+struct Inputs {
+  std::vector<std::string> texts;
+  std::string subStr;
+};
 
 struct Workload {
   std::string name;
-  std::shared_ptr<const std::string> text;
-  std::string subStr;
   bool findAll;
+  bool chart;
+  std::function<Inputs()> build;
+  // Built on first use and kept: the repetitions of every contender share it.
+  std::unique_ptr<const Inputs> inputs;
 };
 
-std::shared_ptr<const std::string> shared(std::string text) {
-  return std::make_shared<const std::string>(std::move(text));
-}
-
 // English-like text of `size` bytes that ends in `subStr` and holds it nowhere else.
-std::shared_ptr<const std::string> englishEndingIn(std::size_t size, std::string_view subStr) {
+std::string englishEndingIn(std::size_t size, std::string_view subStr) {
   std::string text = posbench::bench::englishText(size - subStr.size());
   if (text.find(subStr) != std::string::npos) {
     std::fprintf(stderr, "'%.*s' occurs in the English text\n", static_cast<int>(subStr.size()),
@@ -103,83 +110,110 @@ std::shared_ptr<const std::string> englishEndingIn(std::size_t size, std::string
     std::exit(1);
   }
   text.append(subStr);
-  return shared(std::move(text));
+  return text;
+}
+
+Inputs one(std::string text, std::string_view subStr) {
+  return {{std::move(text)}, std::string(subStr)};
+}
+
+// kVariants copies of 4 KiB of prose, each with `candidates` bytes at random
+// places (new ones in every copy) replaced by the substring's first byte.
+Inputs scattered(std::size_t candidates) {
+  const std::string base = posbench::bench::englishText(4096);
+  std::mt19937 random(1729);
+  std::uniform_int_distribution<std::size_t> place(0, base.size() - 1);
+  Inputs in{{}, std::string(kUnseen)};
+  for (std::size_t v = 0; v < kVariants; ++v) {
+    std::string text = base;
+    for (std::size_t c = 0; c < candidates;) {
+      char& at = text[place(random)];
+      if (at == kUnseen[0]) continue;
+      at = kUnseen[0];
+      ++c;
+    }
+    in.texts.push_back(std::move(text));
+  }
+  return in;
 }
 
 std::vector<Workload> workloads() {
   std::vector<Workload> all;
-  const auto defaultText = shared(std::string(kDefaultText));
-  all.push_back({"default_about", defaultText, "about", false});
-  all.push_back({"default_about_findall", defaultText, "about", true});
-  all.push_back({"default_absent", defaultText, "about it", false});
-  // First byte rare (q, about 1 in 1000 bytes), mid-frequency (m, 1 in 40)
-  // and very common (a blank, 1 in 5).
+  auto add = [&all](std::string name, std::function<Inputs()> build, bool findAll = false) {
+    all.push_back({std::move(name), findAll, false, std::move(build), nullptr});
+  };
+  add("default_about", [] { return one(std::string(kDefaultText), "about"); });
+  add(
+      "default_about_findall", [] { return one(std::string(kDefaultText), "about"); }, true);
+  add("default_absent", [] { return one(std::string(kDefaultText), "about it"); });
+  add("default_unseen", [] { return one(std::string(kDefaultText), kUnseen); });
+  add("english16_unseen", [] { return one(posbench::bench::englishText(16), kUnseen); });
+  // First byte rare (q, about 1 in 1000 bytes), mid-frequency (m, 1 in 80)
+  // and very common (a blank, 1 in 4).
   struct Size {
     const char* name;
     std::size_t bytes;
   };
   for (const Size size : {Size{"4K", 4096}, Size{"1M", 1 << 20}, Size{"64M", 64 << 20}}) {
     const std::string prefix = std::string("english") + size.name;
-    all.push_back({prefix + "_rare", englishEndingIn(size.bytes, "quixotic"), "quixotic", false});
-    all.push_back(
-        {prefix + "_mid", englishEndingIn(size.bytes, "mountebank"), "mountebank", false});
-    all.push_back(
-        {prefix + "_blank", englishEndingIn(size.bytes, " mountebank"), " mountebank", false});
+    const std::size_t bytes = size.bytes;
+    add(prefix + "_rare", [bytes] { return one(englishEndingIn(bytes, "quixotic"), "quixotic"); });
+    add(prefix + "_mid",
+        [bytes] { return one(englishEndingIn(bytes, "mountebank"), "mountebank"); });
+    add(prefix + "_blank",
+        [bytes] { return one(englishEndingIn(bytes, " mountebank"), " mountebank"); });
   }
-  // A first byte the text never holds: the bare scan, for telling its cost
-  // from the cost of the rare first byte's occurrences.
-  all.push_back({"english4K_unseen", englishEndingIn(4096, "Xanadu"), "Xanadu", false});
-  all.push_back({"a4K_ab", shared(std::string(4094, 'a') + "ab"), "ab", false});
-  all.push_back({"a4K_aaaaaaab", shared(std::string(4088, 'a') + "aaaaaaab"), "aaaaaaab", false});
-  all.push_back({"english4K_the_findall", shared(posbench::bench::englishText(4096)), "the", true});
+  // A first byte the text never holds: the bare scan.
+  add("english4K_unseen", [] { return one(posbench::bench::englishText(4096), kUnseen); });
+  // False candidates at new places in every call, and the same kVariants
+  // texts without them: the difference is what the candidates cost.
+  add("english4K_random16", [] { return scattered(16); });
+  add("english4K_random0", [] { return scattered(0); });
+  // The first byte once, where the occurrence ends the text.
+  add("english4K_at_end", [] { return one(englishEndingIn(4096, kUnseen), kUnseen); });
+  for (const Size size : {Size{"8M", 8 << 20}, Size{"64M", 64 << 20}}) {
+    const std::size_t bytes = size.bytes;
+    add(std::string("english") + size.name + "_unseen",
+        [bytes] { return one(posbench::bench::englishText(bytes), kUnseen); });
+  }
+  add("a4K_ab", [] { return one(std::string(4094, 'a') + "ab", "ab"); });
+  add("a4K_aaaaaaab", [] { return one(std::string(4088, 'a') + "aaaaaaab", "aaaaaaab"); });
+  add(
+      "english4K_the_findall", [] { return one(posbench::bench::englishText(4096), "the"); }, true);
+  // The chart: time per byte against length, for a rare and a common first byte.
+  for (std::size_t bytes = 16; bytes <= (std::size_t{64} << 20); bytes *= 4)
+    for (std::string_view subStr :
+         {std::string_view("quixotic"), std::string_view(" mountebank")}) {
+      const std::string kind = subStr[0] == ' ' ? "blank" : "rare";
+      all.push_back({"chart_" + kind + "_" + std::to_string(bytes), false, true,
+                     [bytes, subStr] {
+                       return bytes <= subStr.size() ? one(std::string(subStr), subStr)
+                                                     : one(englishEndingIn(bytes, subStr), subStr);
+                     },
+                     nullptr});
+    }
   return all;
 }
 
-template <class From>
 int findAll(From from, std::string_view subStr, std::string_view s) {
   return posbench::compare::findAllPass(
       subStr.size(), s.size(), [&](int start) { return from(subStr, s, start); }, [](int) {});
 }
 
-// A template, so that the loop calls the search directly: an indirect call
-// would add the same few cycles to every contender and blur short-text ratios.
-template <auto One, auto From>
-void runSearch(benchmark::State& state, const Workload& work) {
-  std::string_view text = *work.text;
-  std::string_view subStr = work.subStr;
-  for (auto _ : state) {
-    // Opaque inputs: nothing about the call can be worked out once for all.
-    benchmark::DoNotOptimize(text);
-    benchmark::DoNotOptimize(subStr);
-    if (work.findAll)
-      benchmark::DoNotOptimize(findAll(From, subStr, text));
-    else
-      benchmark::DoNotOptimize(One(subStr, text));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(text.size()));
-}
-
-void runMemchr(benchmark::State& state, const Workload& work) {
-  std::string_view text = *work.text;
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(text);
-    benchmark::DoNotOptimize(std::memchr(text.data(), kAbsentByte, text.size()));
-  }
-  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
-                          static_cast<std::int64_t>(text.size()));
-}
-
 // A table of ratios is only worth something if every contender gives the
 // same answers, and memchr really reads every byte.
-void checkInputs(const std::vector<Workload>& all, const std::vector<Contender>& who) {
-  for (const Workload& work : all) {
-    const std::string_view text = *work.text;
-    if (std::memchr(text.data(), kAbsentByte, text.size()) != nullptr) std::exit(1);
-    const int want = work.findAll ? findAll(PosEx, work.subStr, text) : Pos(work.subStr, text);
-    for (const Contender& contender : who) {
-      const int got = work.findAll ? findAll(contender.from, work.subStr, text)
-                                   : contender.one(work.subStr, text);
+void checkInputs(const Workload& work, const Inputs& in) {
+  for (const std::string& text : in.texts) {
+    const auto fail = [&](const char* what) {
+      std::fprintf(stderr, "%s: %s\n", work.name.c_str(), what);
+      std::exit(1);
+    };
+    if (std::memchr(text.data(), kAbsentByte, text.size()) != nullptr) fail("holds memchr's byte");
+    const int want = work.findAll ? findAll(PosEx, in.subStr, text) : Pos(in.subStr, text);
+    for (const Contender& contender : kContenders) {
+      if (contender.from == nullptr) continue;
+      const int got =
+          work.findAll ? findAll(contender.from, in.subStr, text) : contender.one(in.subStr, text);
       if (got != want) {
         std::fprintf(stderr, "%s on %s gives %d, find %d\n", contender.name, work.name.c_str(), got,
                      want);
@@ -189,24 +223,62 @@ void checkInputs(const std::vector<Workload>& all, const std::vector<Contender>&
   }
 }
 
+// The loop every contender of every workload runs. The function pointer and
+// the inputs pass through DoNotOptimize each time round, so each call is an
+// indirect call with nothing worked out in advance.
+void runSearch(benchmark::State& state, Workload& work, const Contender& contender) {
+  if (!work.inputs) {
+    work.inputs = std::make_unique<const Inputs>(work.build());
+    checkInputs(work, *work.inputs);
+  }
+  const Inputs& in = *work.inputs;
+  std::vector<std::string_view> texts(in.texts.begin(), in.texts.end());
+  const std::size_t turn = texts.size() - 1;
+  std::string_view subStr = in.subStr;
+  std::size_t next = 0;
+  if (work.findAll) {
+    From search = contender.from;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(search);
+      std::string_view text = texts[next];
+      next = (next + 1) & turn;
+      benchmark::DoNotOptimize(text);
+      benchmark::DoNotOptimize(subStr);
+      benchmark::DoNotOptimize(findAll(search, subStr, text));
+    }
+  } else {
+    One search = contender.one;
+    for (auto _ : state) {
+      benchmark::DoNotOptimize(search);
+      std::string_view text = texts[next];
+      next = (next + 1) & turn;
+      benchmark::DoNotOptimize(text);
+      benchmark::DoNotOptimize(subStr);
+      benchmark::DoNotOptimize(search(subStr, text));
+    }
+  }
+  state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
+                          static_cast<std::int64_t>(texts[0].size()));
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
   benchmark::AddCustomContext("TestPos kernel", availableKernels().back().name);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-  static const std::vector<Workload> kWorkloads = workloads();
-  static const std::vector<Contender> kContenders = contenders();
-  checkInputs(kWorkloads, kContenders);
-  for (const Workload& work : kWorkloads) {
-    for (const Contender& contender : kContenders)
-      benchmark::RegisterBenchmark((work.name + "/" + contender.name).c_str(), contender.bench,
-                                   work)
+  static std::vector<Workload> kWorkloads = workloads();
+  for (Workload& work : kWorkloads)
+    for (const Contender& contender : kContenders) {
+      if (work.findAll && contender.from == nullptr) continue;
+      if (work.chart && std::find(std::begin(kChartContenders), std::end(kChartContenders),
+                                  contender.name) == std::end(kChartContenders))
+        continue;
+      benchmark::RegisterBenchmark(
+          (work.name + "/" + contender.name).c_str(),
+          [&work, &contender](benchmark::State& state) { runSearch(state, work, contender); })
           ->Unit(benchmark::kNanosecond);
-    if (!work.findAll)
-      benchmark::RegisterBenchmark((work.name + "/memchr").c_str(), runMemchr, work)
-          ->Unit(benchmark::kNanosecond);
-  }
+    }
   benchmark::RunSpecifiedBenchmarks();
   benchmark::Shutdown();
   return 0;

@@ -1,54 +1,80 @@
 #!/usr/bin/env bash
-# Builds the benchmark in Release, runs it and prints the table: for each
-# workload the own search's time per call and how many times faster it is than
-# std::string_view::find, memmem and the scalar kernel, and how far it stays
-# behind memchr reading the same bytes. Medians of 10 repetitions, run in random
-# order so that a slow spell of the machine hits every contender alike. Extra
-# arguments go to the benchmark, e.g. --benchmark_filter=default.
+# Builds the benchmark in Release, runs it one workload at a time and prints
+# the table row by row as each finishes: for each workload the own search's
+# time per call, the spread of the repetitions, how many times faster it is
+# than std::string_view::find, memmem and the scalar kernel, and how far it
+# stays behind memchr reading the same bytes. Medians of 10 repetitions, the
+# contenders of a workload interleaved in random order so that a slow spell of
+# the machine hits every one alike. Then the chart rows (5 repetitions) and
+# the chart, docs/speed.png.
+#
+#   POSBENCH_BENCH_CPUS  run pinned to these CPUs (taskset list, e.g. 13)
+#
+# Extra arguments go to the benchmark, e.g. --benchmark_min_time=0.5; a
+# --benchmark_filter there runs only the workloads it names and draws no chart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh bench
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSBENCH_WERROR=ON \
   -DPOSBENCH_BUILD_APP=OFF -DPOSBENCH_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target search_bench >/dev/null
-csv="$build/search_bench.csv"
-log="$build/search_bench.log"
-"$build/bench/search_bench" --benchmark_repetitions=10 --benchmark_min_time=0.1 \
-  --benchmark_enable_random_interleaving=true --benchmark_report_aggregates_only=true \
-  --benchmark_out="$csv" --benchmark_out_format=csv "$@" >"$log" 2>&1
+bench="$build/bench/search_bench"
+results="$build/results"
+rm -rf "$results"
+mkdir -p "$results"
+# Debian's interpreter, which has Debian's python3-matplotlib, even where
+# another python3 comes first on the PATH.
+py=/usr/bin/python3
+[ -x "$py" ] || py=python3
+pin=()
+[ -z "${POSBENCH_BENCH_CPUS:-}" ] || pin=(taskset -c "$POSBENCH_BENCH_CPUS")
 
-cpu=$(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2- | sed 's/^ *//')
-kernel=$(sed -n 's/^TestPos kernel: *//p' "$log")
-echo "CPU: $cpu, $(nproc) logical CPUs; $(ldd --version | head -1); TestPos kernel: ${kernel:-?}"
+filter='.'
+for arg in "$@"; do
+  case "$arg" in --benchmark_filter=*) filter=${arg#--benchmark_filter=} ;; esac
+done
+workloads=$("$bench" --benchmark_list_tests --benchmark_filter="$filter" | cut -d/ -f1 | uniq)
+
+run() {  # workload, repetitions, extra arguments
+  local work=$1 reps=$2
+  shift 2
+  "${pin[@]}" "$bench" --benchmark_repetitions="$reps" --benchmark_min_time=0.1 \
+    --benchmark_enable_random_interleaving=true "$@" --benchmark_filter="^$work/" \
+    --benchmark_out="$results/$work.json" --benchmark_out_format=json \
+    >>"$results/search_bench.log" 2>&1
+}
+
+# sed -n 1p, not head: head would close the pipe early, and pipefail would stop the script.
+cpu=$(sed -n 's/^model name[^:]*: *//p' /proc/cpuinfo | sed -n 1p)
+glibc=$(ldd --version | sed -n '1s/.* //p')
+machine="$cpu, $(nproc) logical CPUs, glibc $glibc"
+echo "CPU: $cpu, $(nproc) logical CPUs; glibc $glibc${pin:+; pinned to CPUs $POSBENCH_BENCH_CPUS}"
 echo "Ratios are other time / TestPos time (above 1: TestPos is faster); memchr is"
-echo "TestPos time / memchr time over the same bytes (1.00: memchr speed)."
+echo "TestPos time / memchr time over the same bytes (1.00: memchr speed); spread is"
+echo "the widest interquartile range of the row's contenders, over its median."
 echo
-# Rows in this order; workloads not listed follow.
-order="default_about default_about_findall default_absent
-  english4K_rare english4K_mid english4K_blank english1M_rare english1M_mid english1M_blank
-  english64M_rare english64M_mid english64M_blank english4K_unseen a4K_ab a4K_aaaaaaab
-  english4K_the_findall"
-awk -F, -v order="$order" '
-  /_median"/ {
-    name = $1; gsub(/"/, "", name); sub(/_median$/, "", name)
-    slash = index(name, "/"); work = substr(name, 1, slash - 1); who = substr(name, slash + 1)
-    t[work, who] = $4 + 0
-    if (!(work in seen)) { seen[work] = 1; extra[++nextra] = work }
-  }
-  function cell(a, b) { return (a > 0 && b > 0) ? sprintf("%.2f", a / b) : "-" }
-  function row(w,   mine) {
-    mine = t[w, "TestPos"]
-    printf "| %s | %s | %s | %s | %s | %s |\n", w, (mine < 1000 ? sprintf("%.1f ns", mine) : \
-      (mine < 1e6 ? sprintf("%.2f us", mine / 1e3) : sprintf("%.2f ms", mine / 1e6))), \
-      cell(t[w, "find"], mine), cell(t[w, "memmem"], mine), cell(t[w, "scalar"], mine), cell(mine, t[w, "memchr"])
-    done[w] = 1
-  }
-  END {
-    print "| workload | TestPos | vs find | vs memmem | vs scalar | memchr |"
-    print "|---|---:|---:|---:|---:|---:|"
-    n = split(order, list, /[ \n]+/)
-    for (i = 1; i <= n; ++i) if (list[i] in seen) row(list[i])
-    for (i = 1; i <= nextra; ++i) if (!(extra[i] in done)) row(extra[i])
-  }' "$csv"
-echo
-echo "Full output: $log and $csv"
+"$py" bench/bench_table.py header
+chart=()
+for work in $workloads; do
+  case "$work" in
+    chart_*) chart+=("$work") ;;
+    *) run "$work" 10 "$@" && "$py" bench/bench_table.py row "$results/$work.json" ;;
+  esac
+done
+"$py" bench/bench_table.py notes "$results"/*.json
+kernel=$(sed -n 's/^TestPos kernel: *//p' "$results/search_bench.log" | sed -n 1p)
+echo "TestPos kernel: ${kernel:-?}"
+
+if [ ${#chart[@]} -gt 0 ]; then
+  echo
+  for work in "${chart[@]}"; do
+    run "$work" 5 "$@"
+    echo "chart row done: $work"
+  done
+  if [ "$filter" = '.' ]; then
+    "$py" bench/bench_chart.py docs/speed.png "$machine" "$results"/chart_*.json
+    echo "Chart: docs/speed.png"
+  fi
+fi
+echo "Full output: $results/"

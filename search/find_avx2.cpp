@@ -8,7 +8,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <cassert>
 #include <cstddef>
 #include <cstdint>
 
@@ -24,9 +23,6 @@ using detail::firstMatch;
 using detail::lowBits;
 
 constexpr std::size_t kWidth = 32;
-// Positions from the start on, from which the long-text code runs: enough
-// that after its first, unaligned step at least one aligned step fits.
-constexpr std::size_t kLongText = 8 * kWidth;
 
 POSBENCH_AVX2 inline __m256i loadWide(const char* at) noexcept {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
@@ -54,51 +50,61 @@ struct LongRest {
   }
 };
 
-// Of the 64 positions first..first + 63, those within from..to, as bits.
-inline std::uint64_t bitsBetween(std::size_t from, std::size_t to, std::size_t first) noexcept {
-  const std::uint64_t fromOn = from <= first       ? ~0ull
-                               : from - first < 64 ? ~0ull << (from - first)
-                                                   : 0;
-  const std::uint64_t upTo = to < first ? 0 : to - first >= 63 ? ~0ull : (2ull << (to - first)) - 1;
-  return fromOn & upTo;
-}
-
 POSBENCH_AVX2 inline std::uint32_t matchesAt(const char* at, __m256i first) noexcept {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadWide(at), first)));
 }
 
-// One unrolled step: the four blocks at base (loaded by the caller, aligned
-// or not), compared with `first` with one branch for all 128 positions; the
-// candidates at base + keepFrom .. base + keepTo are checked in order.
+// Bits `skip` and up of a 64-bit mask, for skip up to 128.
+inline std::uint64_t bitsFrom(std::size_t skip) noexcept {
+  return skip < 64 ? ~0ull << skip : 0;
+}
+
+// One unrolled step: the 128 positions from `step`, compared with `first` with
+// one branch for all of them. Only where one matched are the candidates
+// checked, in order, leaving out those below `seen`, which an earlier,
+// overlapping load has dealt with already. Every position of the step must be
+// a possible start.
 template <class Rest>
-POSBENCH_AVX2 inline int stepMatch(__m256i b0, __m256i b1, __m256i b2, __m256i b3, __m256i first,
-                                   const char* text, std::size_t base, std::size_t keepFrom,
-                                   std::size_t keepTo, const Rest& rest) noexcept {
-  const __m256i e0 = _mm256_cmpeq_epi8(b0, first);
-  const __m256i e1 = _mm256_cmpeq_epi8(b1, first);
-  const __m256i e2 = _mm256_cmpeq_epi8(b2, first);
-  const __m256i e3 = _mm256_cmpeq_epi8(b3, first);
+POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first, const char* text,
+                                   const char* seen, const Rest& rest) noexcept {
+  const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
+  const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
+  const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
+  const __m256i e3 = _mm256_cmpeq_epi8(loadWide(step + 3 * kWidth), first);
   const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
   // Likely: laid out as the straight path, so the loop takes one branch a step.
   if (_mm256_movemask_epi8(any) == 0) [[likely]]
     return 0;
+  const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
+  const auto base = static_cast<std::size_t>(step - text);
   const std::uint64_t low =
       (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32) &
-      bitsBetween(keepFrom, keepTo, 0);
+      bitsFrom(skip);
   if (const int found = firstMatch(low, text, base, rest)) return found;
   const std::uint64_t high =
       (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32) &
-      bitsBetween(keepFrom, keepTo, 2 * kWidth);
+      bitsFrom(skip < 64 ? 0 : skip - 64);
   return firstMatch(high, text, base + 2 * kWidth, rest);
 }
 
-// Texts of 16 to 31 bytes: 16-byte blocks, the last one ending on the text's
-// last byte.
+// Up to 32 positions, from..last: one 32-byte block if the text holds
+// one, ending on its last byte where a load from `from` would pass the end,
+// and trimmed at both sides; 16-byte blocks for texts of 16 to 31 bytes, and
+// bytes for shorter ones.
 template <class Rest>
-POSBENCH_AVX2 int scanShort(const char* text, std::size_t n, std::size_t from, std::size_t last,
-                            char firstByte, const Rest& rest) noexcept {
+POSBENCH_AVX2 int scanFew(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
+                          std::size_t from, std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const char firstByte = subStr[0];
+  if (n >= kWidth) {
+    const std::size_t base = std::min(from, n - kWidth);
+    const std::uint32_t mask = matchesAt(text + base, _mm256_set1_epi8(firstByte)) &
+                               (~0u << (from - base)) & lowBits(last - base + 1);
+    return firstMatch(mask, text, base, rest);
+  }
+  if (n < 16) return detail::scanBytes(text, from, last, firstByte, rest);
   const __m128i first = _mm_set1_epi8(firstByte);
   for (std::size_t at = from; at <= last;) {
     const std::size_t base = std::min(at, n - 16);
@@ -111,111 +117,99 @@ POSBENCH_AVX2 int scanShort(const char* text, std::size_t n, std::size_t from, s
   return 0;
 }
 
-// Texts under 32 bytes, and long texts (kLongText positions or more from `at`,
-// at <= last): every position compared with the first byte once, the rest of
-// the substring only where it matched.
+// 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
+// a full block from there lies within the text and holds only possible starts;
+// then whole blocks, then one that ends on the last position, of which those
+// below `at` are seen already.
 template <class Rest>
-[[gnu::noinline]] POSBENCH_AVX2 int scanOn(const char* text, std::size_t n, std::size_t at,
-                                           std::size_t last, const char* subStr,
-                                           std::size_t lenSub) noexcept {
-  assert(at <= last && (n < kWidth || last - at >= kLongText));
-  const Rest rest(subStr, lenSub);
-  const char firstByte = subStr[0];
-  if (n < 16) return detail::scanBytes(text, at, last, firstByte, rest);
-  if (n < kWidth) return scanShort(text, n, at, last, firstByte, rest);
-  const __m256i first = _mm256_set1_epi8(firstByte);
-  // The first unrolled step from `at` itself, unaligned: the bytes before
-  // `at` are not ours to read. Then steps aligned to 128 bytes, where each
-  // covers whole cache lines; the first of them overlaps this one, and
-  // the positions below `fresh` it has already seen are masked out.
-  const __m256i* const head = reinterpret_cast<const __m256i*>(text + at);
-  if (const int found = stepMatch(_mm256_loadu_si256(head + 0), _mm256_loadu_si256(head + 1),
-                                  _mm256_loadu_si256(head + 2), _mm256_loadu_si256(head + 3), first,
-                                  text, at, 0, 4 * kWidth - 1, rest))
-    return found;
-  const std::size_t fresh = at + 4 * kWidth;
-  const char* step = text + fresh - (reinterpret_cast<std::uintptr_t>(text + fresh) % (4 * kWidth));
-  {
-    // The overlapping step, apart, so that the loop below has no trimming
-    // to do; the long-text bound makes room for it.
-    const auto* block = reinterpret_cast<const __m256i*>(step);
-    const auto base = static_cast<std::size_t>(step - text);
-    if (const int found = stepMatch(_mm256_load_si256(block + 0), _mm256_load_si256(block + 1),
-                                    _mm256_load_si256(block + 2), _mm256_load_si256(block + 3),
-                                    first, text, base, fresh - base, 4 * kWidth - 1, rest))
-      return found;
-    step += 4 * kWidth;
-  }
-  // Four blocks per step while every position in them can begin an
-  // occurrence, so no mask needs trimming and one branch tests 128 bytes:
-  // where the first byte is rare this runs at the speed of memchr.
-  const char* const stop = text + (last - (4 * kWidth - 1));
-  for (; step <= stop; step += 4 * kWidth) {
-    const auto* block = reinterpret_cast<const __m256i*>(step);
-    if (const int found =
-            stepMatch(_mm256_load_si256(block + 0), _mm256_load_si256(block + 1),
-                      _mm256_load_si256(block + 2), _mm256_load_si256(block + 3), first, text,
-                      static_cast<std::size_t>(step - text), 0, 4 * kWidth - 1, rest))
-      return found;
-  }
-  at = static_cast<std::size_t>(step - text);
-  if (at > last) return 0;
-  // Fewer than 128 positions left: one more unrolled step, ending on the
-  // text's last byte, or starting at `at` if that comes first (a long
-  // substring ends the positions well before the text), trimmed to
-  // at..last. One branch where single blocks and a tail would take four.
-  const std::size_t base = std::min(at, n - 4 * kWidth);
-  const auto* block = reinterpret_cast<const __m256i*>(text + base);
-  return stepMatch(_mm256_loadu_si256(block + 0), _mm256_loadu_si256(block + 1),
-                   _mm256_loadu_si256(block + 2), _mm256_loadu_si256(block + 3), first, text, base,
-                   at - base, last - base, rest);
-}
-
-// Texts of 32 bytes or more with fewer than kLongText positions to go, such
-// as the window's default: 32-byte blocks from `from` itself, unaligned, then
-// one block that ends on the text's last byte (a full load from `at` would
-// pass the end), trimmed at both sides. Kept apart from the long-text code,
-// whose setup and register saves would cost such a search about 8 %. One copy
-// per kind of candidate check, reached from the entry by a jump.
-template <class Rest>
-[[gnu::noinline]] POSBENCH_AVX2 int scan(const char* text, std::size_t n, std::size_t from,
-                                         std::size_t last, const char* subStr,
-                                         std::size_t lenSub) noexcept {
-  if (n < kWidth || last - from >= kLongText)
-    return scanOn<Rest>(text, n, from, last, subStr, lenSub);
+POSBENCH_AVX2 int scanMedium(std::size_t lenSub, const char* subStr, std::size_t, const char* text,
+                             std::size_t from, std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   std::size_t at = from;
   for (; last - at >= kWidth; at += kWidth)
     if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
-  const std::size_t base = std::min(at, n - kWidth);
-  const std::uint32_t mask =
-      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
-  return firstMatch(mask, text, base, rest);
+  if (at > last) return 0;
+  const std::size_t base = last - (kWidth - 1);
+  return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
 }
+
+// More than 160 positions: the first 32 from `from`, unaligned, then four blocks
+// per step from the 32-byte boundary at or below `from + 32`, while every
+// position in them can begin an occurrence, so that one branch tests 128
+// bytes and no mask needs trimming: where the first byte is rare this runs at
+// the speed of memchr. Aligning to 128 bytes instead measured slower.
+template <class Rest>
+POSBENCH_AVX2 int scanLong(std::size_t lenSub, const char* subStr, std::size_t, const char* text,
+                           std::size_t from, std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;
+  // The first aligned step reaches back over up to 31 positions already
+  // seen: apart, so that the loop has nothing to leave out.
+  const char* const seen = text + from + kWidth;
+  const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
+  if (const int found = stepMatch(step, first, text, seen, rest)) return found;
+  const char* const stop = text + (last - (4 * kWidth - 1));
+  for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
+    if (const int found = stepMatch(step, first, text, step, rest)) return found;
+  if (step > text + last) return 0;
+  // Fewer than 128 positions left: one more step over exactly the last 128,
+  // of which those below `step` are seen already. Nothing to trim at the top.
+  return stepMatch(stop, first, text, step, rest);
+}
+
+// One search over from..last with the candidate check for the substring's
+// length: a copy per check and per kind of text, each a function of its own
+// (none inlined into the entry), so that each saves only the registers it
+// uses, which short texts notice. The parameters come in the registers the
+// entry received its own in, so the jump there moves little.
+template <template <class> class Scan>
+POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size_t n,
+                                  const char* text, std::size_t from, std::size_t last) noexcept {
+  const std::size_t rest = lenSub - 1;
+  if (rest == 0) return Scan<detail::NoRest>::run(lenSub, sub, n, text, from, last);
+  if (rest == 1) return Scan<detail::OneByteRest>::run(lenSub, sub, n, text, from, last);
+  if (rest < 4)
+    return Scan<detail::WordPairRest<std::uint16_t>>::run(lenSub, sub, n, text, from, last);
+  if (rest < 8)
+    return Scan<detail::WordPairRest<std::uint32_t>>::run(lenSub, sub, n, text, from, last);
+  if (rest <= 16)
+    return Scan<detail::WordPairRest<std::uint64_t>>::run(lenSub, sub, n, text, from, last);
+  if (rest <= 32) return Scan<detail::BlockPairRest>::run(lenSub, sub, n, text, from, last);
+  return Scan<LongRest>::run(lenSub, sub, n, text, from, last);
+}
+
+#define POSBENCH_SCAN_KIND(Kind, function)                                                        \
+  template <class Rest>                                                                           \
+  struct Kind {                                                                                   \
+    [[gnu::noinline]] POSBENCH_AVX2 static int run(std::size_t lenSub, const char* sub,           \
+                                                   std::size_t n, const char* text,               \
+                                                   std::size_t from, std::size_t last) noexcept { \
+      return function<Rest>(lenSub, sub, n, text, from, last);                                    \
+    }                                                                                             \
+  };
+POSBENCH_SCAN_KIND(Few, scanFew)
+POSBENCH_SCAN_KIND(Medium, scanMedium)
+POSBENCH_SCAN_KIND(Long, scanLong)
+#undef POSBENCH_SCAN_KIND
 
 }  // namespace
 
 POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s, int offset) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
-  if (lenSub == 0 || lenSub > lenS || offset < 1) return 0;
+  // The contract in two branches: lenSub - 1 wraps round for an empty
+  // substring, and an offset below 1 turns into a start far past any text.
+  if (lenSub - 1 >= lenS) return 0;
   const std::size_t last = lenS - lenSub;
-  const std::size_t from = static_cast<std::size_t>(offset) - 1;
+  const auto from = static_cast<std::size_t>(std::int64_t{offset} - 1);
   if (from > last) return 0;
   const char* sub = subStr.data();
   const char* text = s.data();
-  const std::size_t rest = lenSub - 1;
-  if (rest == 0) return scan<detail::NoRest>(text, lenS, from, last, sub, lenSub);
-  if (rest == 1) return scan<detail::OneByteRest>(text, lenS, from, last, sub, lenSub);
-  if (rest < 4)
-    return scan<detail::WordPairRest<std::uint16_t>>(text, lenS, from, last, sub, lenSub);
-  if (rest < 8)
-    return scan<detail::WordPairRest<std::uint32_t>>(text, lenS, from, last, sub, lenSub);
-  if (rest <= 16)
-    return scan<detail::WordPairRest<std::uint64_t>>(text, lenS, from, last, sub, lenSub);
-  if (rest <= 32) return scan<detail::BlockPairRest>(text, lenS, from, last, sub, lenSub);
-  return scan<LongRest>(text, lenS, from, last, sub, lenSub);
+  if (last - from < kWidth) return withRest<Few>(lenSub, sub, lenS, text, from, last);
+  if (last - from < 5 * kWidth) return withRest<Medium>(lenSub, sub, lenS, text, from, last);
+  return withRest<Long>(lenSub, sub, lenS, text, from, last);
 }
 
 }  // namespace posbench::search

@@ -1,0 +1,91 @@
+#!/usr/bin/env python3
+"""Turns the benchmark's JSON files into the table of scripts/bench.sh.
+
+    bench_table.py header            the table's first two lines
+    bench_table.py row FILE...       one line per table workload in the files
+    bench_table.py notes FILE...     figures derived from several rows
+
+Each time is the median over the repetitions of one contender; the spread is
+the widest interquartile range of the row's contenders, as a share of its
+median. Ratios are the other contender's median over TestPos's (above 1:
+TestPos is faster); the memchr column is TestPos's over memchr's.
+"""
+import json
+import statistics
+import sys
+
+
+def load(paths):
+    """{workload: {contender: [seconds per call, one per repetition]}} in file order."""
+    times = {}
+    for path in paths:
+        with open(path) as f:
+            data = json.load(f)
+        scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
+        for b in data["benchmarks"]:
+            if b.get("run_type") != "iteration":
+                continue
+            work, who = b["run_name"].split("/", 1)
+            times.setdefault(work, {}).setdefault(who, []).append(
+                b["real_time"] * scale[b["time_unit"]])
+    return times
+
+
+def median(values):
+    return statistics.median(values)
+
+
+def spread(values):
+    if len(values) < 4:
+        return (max(values) - min(values)) / median(values)
+    q = statistics.quantiles(values, n=4)
+    return (q[2] - q[0]) / median(values)
+
+
+def duration(seconds):
+    for unit, scale in (("ns", 1e-9), ("us", 1e-6), ("ms", 1e-3)):
+        if seconds < 1000 * scale:
+            return f"{seconds / scale:.{1 if unit == 'ns' else 2}f} {unit}"
+    return f"{seconds:.2f} s"
+
+
+def ratio(a, b):
+    return f"{a / b:.2f}" if a and b else "-"
+
+
+def header():
+    print("| workload | TestPos | spread | vs find | vs memmem | vs scalar | memchr |")
+    print("|---|---:|---:|---:|---:|---:|---:|")
+
+
+def rows(paths):
+    for work, row in load(paths).items():
+        if work.startswith("chart_") or "TestPos" not in row:
+            continue
+        m = {who: median(v) for who, v in row.items()}
+        mine = m["TestPos"]
+        widest = max(spread(v) for v in row.values())
+        print(f"| {work} | {duration(mine)} | {100 * widest:.0f} % | "
+              f"{ratio(m.get('find'), mine)} | {ratio(m.get('memmem'), mine)} | "
+              f"{ratio(m.get('scalar'), mine)} | "
+              f"{ratio(mine, m['memchr']) if 'memchr' in m else '-'} |")
+
+
+def notes(paths):
+    times = load(paths)
+    try:
+        scattered = median(times["english4K_random16"]["TestPos"])
+        bare = median(times["english4K_random0"]["TestPos"])
+    except KeyError:
+        return
+    print(f"english4K_random16: {1e9 * (scattered - bare) / 16:.1f} ns per false candidate "
+          "(TestPos, over english4K_random0)")
+
+
+def main():
+    command, paths = sys.argv[1], sys.argv[2:]
+    {"header": lambda _: header(), "row": rows, "notes": notes}[command](paths)
+
+
+if __name__ == "__main__":
+    main()
