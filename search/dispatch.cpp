@@ -22,6 +22,9 @@ KernelList findKernels() noexcept {
   // BMI1 (tzcnt, blsr) walks the candidate masks; every AVX2 CPU we know has it.
   if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
     list.kernels[list.count++] = {"avx2", findFromAvx2};
+#elif defined(__aarch64__)
+  // Advanced SIMD is part of every AArch64 CPU: nothing to check.
+  list.kernels[list.count++] = {"neon", findFromNeon};
 #endif
   return list;
 }

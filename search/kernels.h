@@ -24,6 +24,9 @@ int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexce
 // 32 positions per step; only call it where the CPU has AVX2 and BMI1.
 int findFromAvx2(std::string_view subStr, std::string_view s, int offset) noexcept;
 
+// 16 positions per compare with Advanced SIMD, 64 per step (AArch64 only).
+int findFromNeon(std::string_view subStr, std::string_view s, int offset) noexcept;
+
 // Every kernel this CPU can run, scalar first, so tests cover them all.
 std::span<const Kernel> availableKernels() noexcept;
 

@@ -1,29 +1,16 @@
 #pragma once
 
-// The checks a kernel runs at a candidate, once the first byte is known to
-// match: do the other subStr.size() - 1 bytes match too? They live in a header,
-// inline, because they run once per candidate inside the scan loop, where a call
-// would cost more than the compare itself. They hold the substring's bytes in
-// locals (loaded once per search) and compare with a few wide loads instead of a
-// byte loop; each load stays inside the substring and inside the text, since a
-// candidate never lies past the last position where an occurrence can begin.
-// Baseline x86-64 only (SSE2 at most): the AVX2 kernel inlines them as well.
+// The candidate checks that use SSE2, for the x86-64 kernels (baseline x86-64
+// only, SSE2 at most: the AVX2 kernel inlines them as well), together with
+// the portable ones every kernel shares.
 
 #include <emmintrin.h>
 
-#include <bit>
 #include <cstddef>
-#include <cstdint>
-#include <cstring>
+
+#include "search/rest_match_portable.h"
 
 namespace posbench::search::detail {
-
-template <class Word>
-inline Word loadWord(const char* at) noexcept {
-  Word word;
-  std::memcpy(&word, at, sizeof word);
-  return word;
-}
 
 inline bool sameBlock(__m128i a, __m128i b) noexcept {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xffff;
@@ -33,34 +20,7 @@ inline __m128i loadBlock(const char* at) noexcept {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-// A one-byte substring: the scan's match is the whole match.
-struct NoRest {
-  NoRest(const char*, std::size_t) noexcept {}
-  bool operator()(const char*) const noexcept { return true; }
-};
-
-struct OneByteRest {
-  char second;
-  OneByteRest(const char* subStr, std::size_t) noexcept : second(subStr[1]) {}
-  bool operator()(const char* at) const noexcept { return at[1] == second; }
-};
-
-// sizeof(Word) <= size - 1 <= 2 * sizeof(Word): two loads that may overlap,
-// one from byte 1, one ending on the last byte.
-template <class Word>
-struct WordPairRest {
-  Word head, tail;
-  std::size_t tailAt;
-  WordPairRest(const char* subStr, std::size_t size) noexcept
-      : head(loadWord<Word>(subStr + 1)),
-        tail(loadWord<Word>(subStr + size - sizeof(Word))),
-        tailAt(size - sizeof(Word)) {}
-  bool operator()(const char* at) const noexcept {
-    return ((loadWord<Word>(at + 1) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
-  }
-};
-
-// 16 < size - 1 <= 32: the same with two SSE2 blocks.
+// 16 < size - 1 <= 32: as WordPairRest, with two SSE2 blocks.
 struct BlockPairRest {
   __m128i head, tail;
   std::size_t tailAt;
@@ -71,35 +31,5 @@ struct BlockPairRest {
     return sameBlock(loadBlock(at + 1), head) && sameBlock(loadBlock(at + tailAt), tail);
   }
 };
-
-// Candidate positions in `mask` (bit k: base + k), lowest first. Returns the
-// first that matches as a 1-based position, or 0. A failed candidate only
-// clears its own bit, so the next one tried is the next position that holds
-// the first byte: overlapping occurrences are never skipped.
-template <class Mask, class Rest>
-inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
-  const char* const block = text + base;
-  while (mask != 0) {
-    const auto k = static_cast<std::size_t>(std::countr_zero(mask));
-    // Clear the bit before the check, so the next candidate does not wait for it.
-    mask &= mask - 1;
-    if (rest(block + k)) return static_cast<int>(base + k + 1);
-  }
-  return 0;
-}
-
-// Bits 0 .. count - 1 set, for count up to 32.
-inline std::uint32_t lowBits(std::size_t count) noexcept {
-  return static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);
-}
-
-// Texts too short for one vector load.
-template <class Rest>
-inline int scanBytes(const char* text, std::size_t from, std::size_t last, char first,
-                     const Rest& rest) noexcept {
-  for (std::size_t at = from; at <= last; ++at)
-    if (text[at] == first && rest(text + at)) return static_cast<int>(at + 1);
-  return 0;
-}
 
 }  // namespace posbench::search::detail

@@ -198,6 +198,9 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
   EXPECT_EQ(kernels.size(), hasAvx2 ? 3u : 2u);
   EXPECT_EQ(std::string_view(kernels.back().name), hasAvx2 ? "avx2" : "sse2");
+#elif defined(__aarch64__)
+  EXPECT_EQ(kernels.size(), 2u);
+  EXPECT_EQ(std::string_view(kernels.back().name), "neon");
 #endif
 }
 

@@ -1,0 +1,85 @@
+#pragma once
+
+// The candidate checks that need no vector instructions, shared by every
+// kernel: once the first byte is known to match, do the other
+// subStr.size() - 1 bytes match too? They live in a header, inline, because
+// they run once per candidate inside the scan loop, where a call would cost
+// more than the compare itself. They hold the substring's bytes in locals
+// (loaded once per search) and compare with a few wide loads instead of a
+// byte loop; each load stays inside the substring and inside the text, since
+// a candidate never lies past the last position where an occurrence can begin.
+
+#include <bit>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+
+namespace posbench::search::detail {
+
+template <class Word>
+inline Word loadWord(const char* at) noexcept {
+  Word word;
+  std::memcpy(&word, at, sizeof word);
+  return word;
+}
+
+// A one-byte substring: the scan's match is the whole match.
+struct NoRest {
+  NoRest(const char*, std::size_t) noexcept {}
+  bool operator()(const char*) const noexcept { return true; }
+};
+
+struct OneByteRest {
+  char second;
+  OneByteRest(const char* subStr, std::size_t) noexcept : second(subStr[1]) {}
+  bool operator()(const char* at) const noexcept { return at[1] == second; }
+};
+
+// sizeof(Word) <= size - 1 <= 2 * sizeof(Word): two loads that may overlap,
+// one from byte 1, one ending on the last byte.
+template <class Word>
+struct WordPairRest {
+  Word head, tail;
+  std::size_t tailAt;
+  WordPairRest(const char* subStr, std::size_t size) noexcept
+      : head(loadWord<Word>(subStr + 1)),
+        tail(loadWord<Word>(subStr + size - sizeof(Word))),
+        tailAt(size - sizeof(Word)) {}
+  bool operator()(const char* at) const noexcept {
+    return ((loadWord<Word>(at + 1) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
+  }
+};
+
+// Candidate positions in `mask`, lowest first: position base + k owns bits
+// k * kBitsPerPosition onwards, of which at most one is set (a compare
+// narrowed to 4 bits per byte keeps one of the four). Returns the first that
+// matches as a 1-based position, or 0. A failed candidate only clears its own
+// bit, so the next one tried is the next position that holds the first byte:
+// overlapping occurrences are never skipped.
+template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
+inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
+  const char* const block = text + base;
+  while (mask != 0) {
+    const auto k = static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerPosition;
+    // Clear the bit before the check, so the next candidate does not wait for it.
+    mask &= mask - 1;
+    if (rest(block + k)) return static_cast<int>(base + k + 1);
+  }
+  return 0;
+}
+
+// Bits 0 .. count - 1 set, for count up to 32.
+inline std::uint32_t lowBits(std::size_t count) noexcept {
+  return static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);
+}
+
+// Texts too short for one vector load.
+template <class Rest>
+inline int scanBytes(const char* text, std::size_t from, std::size_t last, char first,
+                     const Rest& rest) noexcept {
+  for (std::size_t at = from; at <= last; ++at)
+    if (text[at] == first && rest(text + at)) return static_cast<int>(at + 1);
+  return 0;
+}
+
+}  // namespace posbench::search::detail
