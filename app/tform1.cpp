@@ -12,8 +12,8 @@
 #include "app/credit_line.h"
 #include "app/design_scale.h"
 #include "app/field_bytes.h"
-#include "compare/pos_ex_test.h"
-#include "compare/pos_test.h"
+#include "compare/pos_ex_comparison.h"
+#include "compare/pos_comparison.h"
 #include "platform/url_opener.h"
 #include "ui_tform1.h"
 
