@@ -1,9 +1,10 @@
+#include "compare/pos_comparison.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "compare/pos_comparison.h"
 #include "report_fixture.h"
 
 namespace posbench::compare::test {

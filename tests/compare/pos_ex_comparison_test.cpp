@@ -1,10 +1,11 @@
+#include "compare/pos_ex_comparison.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "compare/find_all.h"
-#include "compare/pos_ex_comparison.h"
 #include "report_fixture.h"
 
 namespace posbench::compare::test {
