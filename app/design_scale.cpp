@@ -7,7 +7,9 @@
 namespace posbench::app {
 
 namespace {
-constexpr int kDesignFontPixels = 17;
+// The design's font: 17 pixels at its 120 pixels per inch, in points (72 an
+// inch), which is 10.2.
+constexpr double kDesignFontPoints = 17 * 72 / kDesignDpi;
 
 int scaled(int value, double scale) {
   return static_cast<int>(std::lround(value * scale));
@@ -27,8 +29,7 @@ void applyDesignScale(QWidget& window, double scale) {
   // In points the font follows the screen's resolution by itself, and keeps
   // the fraction of a pixel that rounding a pixel size would lose.
   QFont font = window.font();
-  font.setPointSizeF(kDesignFontPixels * 72.0 / kDesignDpi * scale * kDesignDpi /
-                     window.logicalDpiY());
+  font.setPointSizeF(kDesignFontPoints);
   window.setFont(font);
   for (QWidget* child : window.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
     child->setGeometry(scaledRect(child->geometry(), scale));

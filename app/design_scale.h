@@ -14,9 +14,9 @@ double designScale(const QWidget& widget);
 
 QRect scaledRect(const QRect& design, double scale);
 
-// Scales the window's client size, every child's geometry and the window's
-// font (17 pixels at design size; children inherit it) by `scale`, which is
-// designScale() unless a test asks for another.
+// Scales the window's client size and every child's geometry by `scale`
+// (designScale()), and gives the window the design's font size in points,
+// which the screen's resolution scales alike; children inherit it.
 void applyDesignScale(QWidget& window, double scale);
 
 }  // namespace posbench::app

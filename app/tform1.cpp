@@ -7,13 +7,16 @@
 #include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QTextCursor>
+#include <QTextDocument>
 #include <algorithm>
 
 #include "app/credit_line.h"
 #include "app/design_scale.h"
 #include "app/field_bytes.h"
-#include "compare/pos_ex_test.h"
-#include "compare/pos_test.h"
+#include "compare/pos_comparison.h"
+#include "compare/pos_ex_comparison.h"
 #include "platform/url_opener.h"
 #include "ui_tform1.h"
 
@@ -27,6 +30,45 @@ class WaitCursor {
   WaitCursor(const WaitCursor&) = delete;
   WaitCursor& operator=(const WaitCursor&) = delete;
 };
+
+// Drops the user's input while installed on the application.
+class InputDrop : public QObject {
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    switch (event->type()) {
+      case QEvent::MouseButtonPress:
+      case QEvent::MouseButtonRelease:
+      case QEvent::MouseButtonDblClick:
+      case QEvent::Wheel:
+      case QEvent::KeyPress:
+      case QEvent::KeyRelease:
+      case QEvent::ShortcutOverride:
+      case QEvent::Shortcut:
+      case QEvent::ContextMenu:
+      case QEvent::InputMethod:
+      case QEvent::TouchBegin:
+      case QEvent::TouchUpdate:
+      case QEvent::TouchEnd:
+      case QEvent::TabletPress:
+      case QEvent::TabletRelease:
+        return true;
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+  }
+};
+
+// The window answers no input while a test blocks it, but the window system
+// keeps what the user did meanwhile and would deliver it once the test ends:
+// three impatient clicks would run three more tests. That input is queued by
+// now; it is taken from the queues and dropped, so input from here on is
+// answered as usual.
+void dropQueuedInput() {
+  InputDrop drop;
+  QCoreApplication::instance()->installEventFilter(&drop);
+  QCoreApplication::processEvents();
+  QCoreApplication::instance()->removeEventFilter(&drop);
+}
 
 constexpr int kDesignCreditHeight = 23;
 // Where the window opens on the screen, if the window manager lets it choose.
@@ -77,8 +119,23 @@ void TForm1::runComparison(ComparisonTest test) {
   // Both inputs are read once, before the test, as the bytes it searches.
   const std::string s = posbench::app::memoBytes(*Memo3);
   const std::string subStr = posbench::app::fieldBytes(Edit2->text());
-  const WaitCursor wait;
-  test(subStr, s, [this](std::string_view line) { appendToLog(line); }, {});
+  // A log scrolled to its end follows the report, as a terminal does.
+  QScrollBar& scroll = *Memo1->verticalScrollBar();
+  const bool atEnd = scroll.value() == scroll.maximum();
+  {
+    const WaitCursor wait;
+    // The report is the program's, not an edit of the user's, so it is no
+    // step of the log's undo history: a document records nothing while its
+    // undo is off (and forgets the steps before, which Qt gives no way to
+    // keep around text it did not record). Nor does it keep undo data for a
+    // report of a large text.
+    QTextDocument& log = *Memo1->document();
+    log.setUndoRedoEnabled(false);
+    test(subStr, s, [this](std::string_view line) { appendToLog(line); }, {});
+    log.setUndoRedoEnabled(true);
+  }
+  if (atEnd) scroll.setValue(scroll.maximum());
+  dropQueuedInput();
 }
 
 void TForm1::StaticText1Click() {
@@ -86,7 +143,14 @@ void TForm1::StaticText1Click() {
 }
 
 void TForm1::appendToLog(std::string_view line) {
-  Memo1->appendPlainText(posbench::app::logText(line));
+  // As QPlainTextEdit::appendPlainText does, but without its relayout of the
+  // whole log, which keeps a layout for every line of a large text; and piece
+  // by piece, so a large text is never held as text twice.
+  QTextCursor end(Memo1->document());
+  end.movePosition(QTextCursor::End);
+  if (!Memo1->document()->isEmpty()) end.insertBlock();
+  for (std::string_view piece : posbench::app::logPieces(line))
+    end.insertText(posbench::app::logText(piece));
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {

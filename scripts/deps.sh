@@ -24,3 +24,5 @@ if ! locale -a 2>/dev/null | grep -qi '^de_DE\.utf-\?8$'; then
   grep -q '^de_DE.UTF-8 UTF-8' /etc/locale.gen || echo 'de_DE.UTF-8 UTF-8' | $sudo tee -a /etc/locale.gen >/dev/null
   $sudo locale-gen >/dev/null
 fi
+# The charset test needs a Latin-1 locale.
+locale -a 2>/dev/null | grep -qi '^de_DE\.iso88591$' || $sudo localedef -i de_DE -f ISO-8859-1 de_DE.ISO-8859-1

@@ -55,6 +55,9 @@ class BadInputTest : public QObject {
         << QStringLiteral("ß") << QStringLiteral("größe ß") << QList<int>{5, 9} << true;
     QTest::newRow("non-ASCII across a line break")
         << QStringLiteral("é") << QStringLiteral("café\ncafé") << QList<int>{4, 11} << true;
+    // Searched as itself, and shown as itself in the log.
+    QTest::newRow("no-break space")
+        << QStringLiteral("\u00a0b") << QStringLiteral("a\u00a0b a b") << QList<int>{2} << true;
     QTest::newRow("1 MB text") << QStringLiteral("needle") << megabyteText("hay needle ")
                                << QList<int>{5} << false;
     // Far beyond a line edit's usual limit: nothing of it may be cut.
@@ -80,7 +83,7 @@ class BadInputTest : public QObject {
     edit2->setText("ana");
     memo3->setPlainText("banana");
     QTest::mouseClick(postestBtn, Qt::LeftButton);
-    const QString before = memo1->toPlainText();
+    const QString before = rawText(*memo1);
 
     edit2->setText(subStr);
     memo3->setPlainText(text);
@@ -90,7 +93,7 @@ class BadInputTest : public QObject {
     QTest::mouseClick(postestBtn, Qt::LeftButton);
     if (posEx) QTest::mouseClick(posExBtn, Qt::LeftButton);
 
-    const QString log = memo1->toPlainText();
+    const QString log = rawText(*memo1);
     QVERIFY(log.startsWith(before));
     const QStringList lines = log.split('\n');
     qsizetype at = 0;

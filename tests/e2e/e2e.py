@@ -14,9 +14,11 @@ import argparse
 import os
 import re
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
+import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
@@ -126,8 +128,27 @@ class Program:
         want = tuple(round(d * self.scale) for d in DESIGN_SIZE)
         if any(abs(got - w) > 2 for got, w in zip(self.size, want)):
             raise Failure(f"at {dpi} dpi the window is {self.size}, not about {want}")
+        self._display = x11_requests.Display()
         # No window manager gives it the keyboard, so we do, as a click would.
         xdotool("windowfocus", "--sync", str(self.window))
+        self.settle()
+
+    def settle(self, timeout=300.0):
+        """Returns once the program has handled all input sent so far.
+
+        The program answers a ping only from its event loop, so not while a
+        test or a paste blocks it. Its X connection takes events in batches and
+        may answer a ping before it has acted on input of the same batch; the
+        second ping comes in a later batch, so its answer follows every input
+        sent before the first.
+        """
+        deadline = time.monotonic() + timeout
+        for _ in range(2):
+            while not self._display.ping(self.window, timeout=1.0):
+                if self.proc.poll() is not None:
+                    raise Failure(f"posbench exited ({self.proc.returncode})")
+                if time.monotonic() > deadline:
+                    raise Failure(f"posbench did not answer for {timeout:.0f} s")
 
     def output(self):
         self._log.flush()
@@ -149,17 +170,26 @@ class Program:
         return (self.origin[0] + round((left + width * fx) * self.scale),
                 self.origin[1] + round((top + height * fy) * self.scale))
 
-    def click(self, control):
+    # Each input returns once the program has handled it (a click on a test
+    # button: once the test has ended), unless settle=False.
+    def click(self, control, settle=True):
         x, y = self.point(control)
         xdotool("mousemove", str(x), str(y), "click", "1")
+        if settle:
+            self.settle()
 
-    def keys(self, *keys):
+    def keys(self, *keys, settle=True):
         xdotool("key", "--clearmodifiers", *keys)
+        if settle:
+            self.settle()
 
     def type(self, text):
         xdotool("type", "--delay", "20", text)
+        self.settle()
 
     def paste_into(self, control, text):
+        """Replaces `control`'s text with `text` through the clipboard, and
+        returns once the program has taken it: the clipboard may change next."""
         set_clipboard(text)
         self.click(control)
         self.keys("ctrl+a", "ctrl+v")
@@ -195,6 +225,7 @@ class Program:
         if self.proc.poll() is None:
             self.proc.kill()
             self.proc.wait()
+        self._display.close()
 
 
 # --- reports --------------------------------------------------------------
@@ -431,6 +462,71 @@ def scenario_tab_order(program, work):
         raise Failure("Shift+Tab from PostestBtn does not go back to Memo3")
 
 
+def scenario_latin1(program, work):
+    """Under de_DE.ISO-8859-1 a position counts Latin-1 bytes, one per letter."""
+    text = "Größe über about\n"
+    program.paste_into("Memo3", text)
+    program.paste_into("Edit2", "about")
+    program.click("PostestBtn")
+    program.paste_into("Edit2", "e")
+    program.click("PosExBtn")
+    # In UTF-8 these would be 15 and 6, 11: ö, ß and ü take two bytes there.
+    check_log(program.read("Memo1"),
+              pos_report("about", text, [12], ","),
+              pos_ex_report("e", text, [5, 9], ","))
+
+
+def scenario_impatient_clicks(program, work):
+    """Clicks made while a test blocks the window are dropped, not run later."""
+    # No occurrence in 100 kB without a q: each of the 2,000,000 timed searches
+    # skips through it all for the first letter, so the test takes seconds,
+    # far longer than the clicks below.
+    text = ("a long text that lacks the word, " * 4000)[:100000]
+    program.paste_into("Memo3", text)
+    program.paste_into("Edit2", "quiz")
+    program.click("PostestBtn", settle=False)
+    for _ in range(3):
+        program.click("PostestBtn", settle=False)
+    program.settle()
+    check_log(program.read("Memo1"), pos_report("quiz", text, [], "."))
+    # And the window answers again once the test is over.
+    program.click("PostestBtn")
+    check_log(program.read("Memo1"), pos_report("quiz", text, [], "."),
+              pos_report("quiz", text, [], "."))
+
+
+def scenario_slow_machine(program, work):
+    """Pastes land in their own fields when the program takes its time."""
+    # A frozen program stands for a slow machine: it takes each paste only
+    # after the driver could have put the next text on the clipboard.
+    program.proc.send_signal(signal.SIGSTOP)
+    thaw = threading.Timer(2.0, program.proc.send_signal, [signal.SIGCONT])
+    thaw.start()
+    try:
+        text = "first pasted text\n"
+        program.paste_into("Memo3", text)
+        program.paste_into("Edit2", "pasted")
+    finally:
+        thaw.join()
+    program.click("PostestBtn")
+    check_log(program.read("Memo1"), pos_report("pasted", text, [7], "."))
+
+
+def no_display(exe, work):
+    """Without a display the program says what it needs and exits with 1."""
+    env = {k: v for k, v in os.environ.items()
+           if k not in ("DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_RUNTIME_DIR"] = work
+    # No display at all, and one whose X server is not there.
+    for extra in ({}, {"DISPLAY": ":9876"}):
+        done = subprocess.run([exe], env={**env, **extra}, stdin=subprocess.DEVNULL,
+                              capture_output=True, timeout=60)
+        said = done.stderr.decode(errors="replace")
+        if (done.returncode != 1 or "needs a graphical session (X11 or Wayland)" not in said
+                or "Reinstalling" in said):
+            raise Failure(f"with {extra or 'no display'}: exit {done.returncode}, said {said!r}")
+
+
 SCENARIOS = {
     "start": scenario_start,
     "reports": scenario_reports,
@@ -440,6 +536,10 @@ SCENARIOS = {
     "credit_line": scenario_credit_line,
     "clipboard_keys": scenario_clipboard_keys,
     "tab_order": scenario_tab_order,
+    "latin1": scenario_latin1,
+    "impatient_clicks": scenario_impatient_clicks,
+    "slow_machine": scenario_slow_machine,
+    "no_display": None,
 }
 
 
@@ -456,6 +556,10 @@ def main():
     work = tempfile.mkdtemp(prefix="posbench-e2e-")
     program = None
     try:
+        if args.scenario == "no_display":
+            no_display(args.exe, work)
+            print(f"e2e {args.scenario}: passed")
+            return 0
         set_resources(args.dpi)
         path_first = stand_in_xdg_open(work) if args.scenario in (
             "credit_line", "tab_order") else None

@@ -2,21 +2,28 @@
 
 Closing a window the way a window manager does (a WM_DELETE_WINDOW message;
 `xdotool windowclose` destroys the window behind the program's back, and it
-never exits) and setting the resource database that carries Xft.dpi (xrdb
-would be one more package). Spoken over the display's local socket with the
-standard library only.
+never exits), asking whether a window's program answers (_NET_WM_PING, as a
+window manager does to find a hung program), reading who owns a selection,
+and setting the resource database that carries Xft.dpi (xrdb would be one
+more package). Spoken over the display's local socket with the standard
+library only.
 """
 
 import os
 import socket
 import struct
+import time
 
+_OP_CHANGE_WINDOW_ATTRIBUTES = 2
+_OP_GET_SELECTION_OWNER = 23
 _OP_CHANGE_PROPERTY = 18
 _OP_INTERN_ATOM = 16
 _OP_SEND_EVENT = 25
 _OP_GET_INPUT_FOCUS = 43
 _CLIENT_MESSAGE = 33
 _ATOM_STRING = 31
+_CW_EVENT_MASK = 1 << 11
+_STRUCTURE_NOTIFY_MASK = 1 << 17
 _COOKIE_NAME = b"MIT-MAGIC-COOKIE-1"
 
 
@@ -76,6 +83,8 @@ class Display:
         formats = setup[21]
         screens_at = 32 + vendor_length + _pad(vendor_length) + 8 * formats
         (self.root,) = struct.unpack_from("<I", setup, screens_at)
+        self._events = []
+        self._pings = 0
 
     def close(self):
         self._sock.close()
@@ -103,7 +112,19 @@ class Display:
             if head[0] == 1:
                 (extra,) = struct.unpack_from("<I", head, 4)
                 return head + self._recv(extra * 4)
-            # an event: we select none, but a server may still send some
+            self._events.append(head)
+
+    def _event(self, timeout):
+        """The next event, or None once `timeout` seconds have passed."""
+        if self._events:
+            return self._events.pop(0)
+        self._sock.settimeout(max(timeout, 0.001))
+        try:
+            return self._recv(32)
+        except socket.timeout:
+            return None
+        finally:
+            self._sock.settimeout(10)
 
     def sync(self):
         """Returns once the server has handled every request sent so far."""
@@ -137,3 +158,39 @@ class Display:
         # An empty event mask delivers the event to the window's own client.
         self._sock.sendall(struct.pack("<BBHII", _OP_SEND_EVENT, 0, 11, window, 0) + event)
         self.sync()
+
+    def selection_owner(self, selection):
+        """The window that owns `selection` ("CLIPBOARD", "PRIMARY"), 0 for none."""
+        self._sock.sendall(struct.pack("<BxHI", _OP_GET_SELECTION_OWNER, 2,
+                                       self.atom(selection)))
+        (owner,) = struct.unpack_from("<I", self._reply(), 8)
+        return owner
+
+    def ping(self, window, timeout):
+        """Sends `window` a _NET_WM_PING and returns whether its program
+        answered within `timeout` seconds. A program answers only while its
+        event loop runs, so the answer comes after every event the window got
+        before the ping has been taken from the connection."""
+        if not self._pings:
+            # The answer goes to the root window, for whoever listens there.
+            self._sock.sendall(struct.pack("<BxHIII", _OP_CHANGE_WINDOW_ATTRIBUTES, 4,
+                                           self.root, _CW_EVENT_MASK,
+                                           _STRUCTURE_NOTIFY_MASK))
+            self.sync()
+        self._pings += 1
+        # The ping's timestamp field tells this ping's answer from earlier ones.
+        stamp = self._pings
+        protocols, ping = self.atom("WM_PROTOCOLS"), self.atom("_NET_WM_PING")
+        event = struct.pack("<BBHII5I", _CLIENT_MESSAGE, 32, 0, window, protocols,
+                            ping, stamp, window, 0, 0)
+        self._sock.sendall(struct.pack("<BBHII", _OP_SEND_EVENT, 0, 11, window, 0) + event)
+        deadline = time.monotonic() + timeout
+        while True:
+            event = self._event(deadline - time.monotonic())
+            if event is None:
+                return False
+            if event[0] & 0x7F != _CLIENT_MESSAGE:
+                continue
+            target, kind, data0, data1 = struct.unpack_from("<4xIIII", event)
+            if target == self.root and kind == protocols and data0 == ping and data1 == stamp:
+                return True

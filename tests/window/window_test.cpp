@@ -1,5 +1,6 @@
 // The real window on the offscreen platform: its start state, layout, focus
 // order, colours, and what its buttons and credit line do.
+#include <QClipboard>
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
@@ -8,6 +9,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
 
 #include "app/credit_line.h"
 #include "app/design_scale.h"
@@ -28,7 +33,16 @@ const QString kDefaultText = QStringLiteral(
 
 // The log's lines as the user sees them, one per paragraph.
 QStringList logLines(const TForm1& form) {
-  return form.Memo1->toPlainText().split('\n');
+  return rawText(*form.Memo1).split('\n');
+}
+
+// A left click on `button` as the window system would deliver it later: queued.
+void postClick(QPushButton* button) {
+  const QPointF at = button->rect().center();
+  for (QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease})
+    QCoreApplication::postEvent(
+        button, new QMouseEvent(type, at, button->mapToGlobal(at), Qt::LeftButton, Qt::LeftButton,
+                                Qt::NoModifier));
 }
 
 class UrlRecorder : public QObject {
@@ -180,6 +194,180 @@ class WindowTest : public QObject {
     QTest::keyClicks(form.Memo3, "c");
     QCOMPARE(posbench::app::memoBytes(*form.Memo3), std::string("a\xc2\xa0"
                                                                 "b\r\nc"));
+  }
+
+  void everyLineBreakFormIsOneCrLf_data() {
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QString>("subStr");
+    QTest::addColumn<QByteArray>("textBytes");
+    QTest::addColumn<int>("position");
+    // Pasted from another system, a substring across a line break must still
+    // match the text's CR LF.
+    const QString sentence = QStringLiteral("sentence %1has");
+    for (const auto& [name, lineBreak] :
+         {std::pair{"CR LF", QStringLiteral("\r\n")}, std::pair{"LF", QStringLiteral("\n")},
+          std::pair{"CR", QStringLiteral("\r")}, std::pair{"U+2028", QStringLiteral("\u2028")},
+          std::pair{"U+2029", QStringLiteral("\u2029")}}) {
+      QTest::newRow(qPrintable(QStringLiteral("substring with %1").arg(name)))
+          << kDefaultText << sentence.arg(lineBreak)
+          << QByteArray(
+                 "This is a test sentence about bananas.  The sentence \r\n"
+                 "has about 7 words and about 100 characters (a bout), \r\nabout.\r\n")
+          << 45;
+      QTest::newRow(qPrintable(QStringLiteral("text with %1").arg(name)))
+          << "a" + lineBreak + "b" << QStringLiteral("b") << QByteArray("a\r\nb") << 4;
+    }
+    // A CR before a CR LF is a line break of its own.
+    QTest::newRow("text with CR CR LF")
+        << QStringLiteral("a\r\r\nb") << QStringLiteral("b") << QByteArray("a\r\n\r\nb") << 6;
+  }
+
+  void everyLineBreakFormIsOneCrLf() {
+    QFETCH(QString, text);
+    QFETCH(QString, subStr);
+    QFETCH(QByteArray, textBytes);
+    QFETCH(int, position);
+    TForm1 form;
+    form.Memo3->setPlainText(text);
+    form.Edit2->setText(subStr);
+    QCOMPARE(posbench::app::memoBytes(*form.Memo3), textBytes.toStdString());
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    QVERIFY2(logLines(form).contains(QStringLiteral("Match found at position %1").arg(position)),
+             qPrintable(logLines(form).join(" | ")));
+  }
+
+  void bytesFollowTheCharset_data() {
+    QTest::addColumn<QString>("charset");
+    QTest::addColumn<QString>("text");
+    QTest::addColumn<QByteArray>("bytes");
+    QTest::addColumn<QString>("shown");
+    QTest::newRow("Latin-1") << "ISO-8859-1" << QStringLiteral("Größe über about")
+                             << QByteArray(
+                                    "Gr\xf6\xdf"
+                                    "e \xfc"
+                                    "ber about")
+                             << QStringLiteral("Größe über about");
+    // What a charset cannot hold becomes '?', as the 8-bit code pages write it.
+    QTest::newRow("Latin-1 without euro or emoji")
+        << "ISO-8859-1" << QStringLiteral("5 € \U0001F600.") << QByteArray("5 ? ?.")
+        << QStringLiteral("5 ? ?.");
+    QTest::newRow("Latin-1 line breaks")
+        << "ISO-8859-1" << QStringLiteral("ä\nö\u2029ü") << QByteArray("\xe4\r\n\xf6\r\n\xfc")
+        << QStringLiteral("ä\nö\nü");
+    QTest::newRow("Windows-1252 has the euro")
+        << "CP1252" << QStringLiteral("5 €") << QByteArray("5 \x80") << QStringLiteral("5 €");
+    QTest::newRow("UTF-8") << "UTF-8" << QStringLiteral("Größe \U0001F600")
+                           << QByteArray(
+                                  "Gr\xc3\xb6\xc3\x9f"
+                                  "e \xf0\x9f\x98\x80")
+                           << QStringLiteral("Größe \U0001F600");
+    // As QString::toUtf8 writes it.
+    QTest::newRow("UTF-8 unpaired surrogate")
+        << "UTF-8" << QString(QChar(0xD800)) + "a" << QByteArray("?a") << QStringLiteral("?a");
+  }
+
+  void bytesFollowTheCharset() {
+    QFETCH(QString, charset);
+    QFETCH(QString, text);
+    QFETCH(QByteArray, bytes);
+    QFETCH(QString, shown);
+    const std::string name = charset.toStdString();
+    const std::string got = posbench::app::fieldBytes(text, name);
+    QCOMPARE(QByteArray::fromStdString(got), bytes);
+    QCOMPARE(posbench::app::logText(got, name), shown);
+  }
+
+  void logPiecesSplitNoCharacterNorCrLf() {
+    // Pieces of 4 bytes: cuts fall after a line feed or, in UTF-8, before a
+    // character, never between CR and LF.
+    const std::string bytes = "ab\r\ncd\xc3\xa4\xc3\xa4\xc3\xa4xyz\r\n";
+    const auto utf8 = posbench::app::logPieces(bytes, "UTF-8", 4);
+    QCOMPARE(utf8, (std::vector<std::string_view>{"ab\r\n", "cd\xc3\xa4", "\xc3\xa4\xc3\xa4",
+                                                  "xyz\r\n"}));
+    const auto latin1 = posbench::app::logPieces(bytes, "ISO-8859-1", 4);
+    QCOMPARE(latin1,
+             (std::vector<std::string_view>{"ab\r\n", "cd\xc3\xa4\xc3\xa4\xc3\xa4xyz\r\n"}));
+  }
+
+  void reportLinesAreNoUndoSteps() {
+    TForm1 form;
+    form.Memo1->setFocus();
+    QTest::keyClicks(form.Memo1, "mine");
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    const QStringList report = logLines(form);
+    form.Memo1->moveCursor(QTextCursor::End);
+    QTest::keyClicks(form.Memo1, "typed");
+    QCOMPARE(logLines(form).last(), QStringLiteral("typed"));
+    // The user's own typing is undone; the report stays, however often.
+    for (int i = 0; i < 10; ++i) QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier);
+    QCOMPARE(logLines(form), report);
+    QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    QCOMPARE(logLines(form).last(), QStringLiteral("typed"));
+  }
+
+  void copyGivesTheCharactersExactly() {
+    TForm1 form;
+    form.Memo3->setPlainText(QStringLiteral("a\u00a0b\nc"));
+    form.Edit2->setText(QStringLiteral("\u00a0b"));
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    form.Memo1->selectAll();
+    form.Memo1->copy();
+    const QStringList copied = clipboard.text().split(u'\n');
+    QCOMPARE(copied.mid(0, 4),
+             (QStringList{QStringLiteral("Testing \"Pos\"function searching for \"\u00a0b\" in :"),
+                          QStringLiteral("a\u00a0b"), QStringLiteral("c"),
+                          QStringLiteral("Match found at position 2")}));
+    form.Memo3->selectAll();
+    form.Memo3->copy();
+    QCOMPARE(clipboard.text(), QStringLiteral("a\u00a0b\nc"));
+  }
+
+  void enterOnAFocusedButtonRunsIt_data() {
+    QTest::addColumn<QString>("button");
+    QTest::addColumn<int>("key");
+    QTest::addColumn<QString>("header");
+    const QString pos = QStringLiteral(R"(Testing "Pos"function searching for "about" in :)");
+    const QString posEx =
+        QStringLiteral(R"(Testing "PosEx"function searching for all occurrences of "about" in:)");
+    QTest::newRow("Return on Pos Test") << "PostestBtn" << int(Qt::Key_Return) << pos;
+    QTest::newRow("keypad Enter on Pos Test") << "PostestBtn" << int(Qt::Key_Enter) << pos;
+    QTest::newRow("Return on PosEx test") << "PosExBtn" << int(Qt::Key_Return) << posEx;
+    QTest::newRow("keypad Enter on PosEx test") << "PosExBtn" << int(Qt::Key_Enter) << posEx;
+  }
+
+  void enterOnAFocusedButtonRunsIt() {
+    QFETCH(QString, button);
+    QFETCH(int, key);
+    QFETCH(QString, header);
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowActive(&form));
+    auto* target = form.findChild<QPushButton*>(button);
+    target->setFocus();
+    QTest::keyClick(target, Qt::Key(key));
+    QCOMPARE(logLines(form).first(), header);
+  }
+
+  void clicksWhileATestRunsAreDropped() {
+    TForm1 form;
+    // Clicks that reach the window while the test blocks it (its first log
+    // line is written before the timed runs) wait in the queue until it ends.
+    const auto connection =
+        connect(form.Memo1, &QPlainTextEdit::textChanged, form.PostestBtn, [&form] {
+          for (int i = 0; i < 3; ++i) postClick(form.PostestBtn);
+        });
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    disconnect(connection);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QStringList oneReport = logLines(form);
+    qsizetype at = 0;
+    expectReport(oneReport, at, posHead("about", kDefaultText, {25}), kPosTimes);
+    QCOMPARE(at, oneReport.size());
+    // A click after the test is answered.
+    postClick(form.PostestBtn);
+    QTRY_COMPARE(logLines(form).size(), 2 * oneReport.size());
   }
 
   void creditLineOpensTheMakersAddressOnce() {

@@ -3,6 +3,7 @@
 // What the window's log must show for one test's report: the fixed lines
 // exactly, the time fields by their "%6.1f" form, since times vary.
 #include <QList>
+#include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <QString>
 #include <QStringList>
@@ -10,13 +11,30 @@
 
 namespace posbench::window_test {
 
+// A field's text as the document holds it, a line per paragraph: the plain
+// text view would show a no-break space as a blank.
+inline QString rawText(const QPlainTextEdit& memo) {
+  QString text = memo.document()->toRawText();
+  text.replace(QChar::ParagraphSeparator, u'\n');
+  return text;
+}
+
+// The lines a log shows for `text`: every line break, CR LF included, ends one.
+inline QStringList shownLines(QString text) {
+  text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
+  for (QChar separator :
+       {QChar(u'\r'), QChar(QChar::LineSeparator), QChar(QChar::ParagraphSeparator)})
+    text.replace(separator, u'\n');
+  return text.split(u'\n');
+}
+
 // One test's report as the log must show it, up to its time lines: the
 // header, the text (a log line per line of it, CR LF breaking lines), the
 // match lines.
 inline QStringList reportHead(const QString& header, const QString& text,
                               const QList<int>& positions) {
-  QStringList lines{header};
-  lines << text.split('\n');
+  QStringList lines = shownLines(header);
+  lines << shownLines(text);
   for (int position : positions)
     lines << QStringLiteral("Match found at position %1").arg(position);
   return lines;

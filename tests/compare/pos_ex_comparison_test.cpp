@@ -1,10 +1,11 @@
+#include "compare/pos_ex_comparison.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
 #include "compare/find_all.h"
-#include "compare/pos_ex_test.h"
 #include "report_fixture.h"
 
 namespace posbench::compare::test {
@@ -20,7 +21,7 @@ std::vector<int> matchesListed(const Lines& lines) {
   return positions;
 }
 
-TEST(PosExTest, DefaultReportListsEveryOccurrenceAndTimesAMillionPasses) {
+TEST(PosExComparison, DefaultReportListsEveryOccurrenceAndTimesAMillionPasses) {
   RecordedLog log;
   runPosExTest("about", kDefaultText, log.sink(), countingSetup());
   // A pass makes one call per occurrence and one that finds nothing: five calls,
@@ -41,7 +42,7 @@ TEST(PosExTest, DefaultReportListsEveryOccurrenceAndTimesAMillionPasses) {
   EXPECT_EQ(g_ownCalls, 5'000'005);
 }
 
-TEST(PosExTest, ListsOverlappingAndEndingOccurrences) {
+TEST(PosExComparison, ListsOverlappingAndEndingOccurrences) {
   struct Case {
     std::string_view subStr, s;
     std::vector<int> want;
@@ -72,7 +73,7 @@ TEST(PosExTest, ListsOverlappingAndEndingOccurrences) {
   }
 }
 
-TEST(PosExTest, DisagreementAtTheThirdOccurrenceStopsTheListing) {
+TEST(PosExComparison, DisagreementAtTheThirdOccurrenceStopsTheListing) {
   TestSetup setup = countingSetup();
   setup.testPosEx = [](std::string_view subStr, std::string_view s, int offset) noexcept {
     const int found = PosEx(subStr, s, offset);
@@ -94,7 +95,7 @@ TEST(PosExTest, DisagreementAtTheThirdOccurrenceStopsTheListing) {
   EXPECT_FALSE(counterRead);
 }
 
-TEST(PosExTest, LibraryLineIsWrittenBeforeTheOwnRoutineIsTimed) {
+TEST(PosExComparison, LibraryLineIsWrittenBeforeTheOwnRoutineIsTimed) {
   TestSetup setup = countingSetup();
   std::int64_t ownCallsAtSystemLine = -1;
   runPosExTest(

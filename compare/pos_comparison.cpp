@@ -1,4 +1,4 @@
-#include "compare/pos_test.h"
+#include "compare/pos_comparison.h"
 
 #include <string>
 

@@ -1,4 +1,4 @@
-#include "compare/pos_ex_test.h"
+#include "compare/pos_ex_comparison.h"
 
 #include <string>
 

@@ -1,9 +1,10 @@
+#include "compare/pos_comparison.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "compare/pos_test.h"
 #include "report_fixture.h"
 
 namespace posbench::compare::test {
@@ -11,7 +12,7 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-TEST(PosTest, DefaultReportTimesAMillionCallsOfEach) {
+TEST(PosComparison, DefaultReportTimesAMillionCallsOfEach) {
   RecordedLog log;
   runPosTest("about", kDefaultText, log.sink(), countingSetup());
   EXPECT_EQ(log.lines, (Lines{
@@ -27,7 +28,7 @@ TEST(PosTest, DefaultReportTimesAMillionCallsOfEach) {
   EXPECT_EQ(g_ownCalls, 1'000'001);
 }
 
-TEST(PosTest, NoOccurrenceStillTimesBoth) {
+TEST(PosComparison, NoOccurrenceStillTimesBoth) {
   struct Case {
     std::string_view subStr, s;
   };
@@ -44,7 +45,7 @@ TEST(PosTest, NoOccurrenceStillTimesBoth) {
   }
 }
 
-TEST(PosTest, DisagreementIsReportedAndNotTimed) {
+TEST(PosComparison, DisagreementIsReportedAndNotTimed) {
   TestSetup setup = countingSetup();
   setup.testPos = [](std::string_view subStr, std::string_view s) noexcept {
     return Pos(subStr, s) - 1;
@@ -62,7 +63,7 @@ TEST(PosTest, DisagreementIsReportedAndNotTimed) {
   EXPECT_FALSE(counterRead);
 }
 
-TEST(PosTest, BothTimesAreTakenBeforeEitherLineIsWritten) {
+TEST(PosComparison, BothTimesAreTakenBeforeEitherLineIsWritten) {
   TestSetup setup = countingSetup();
   std::vector<std::int64_t> ownCallsAtLine;
   runPosTest(
@@ -72,7 +73,7 @@ TEST(PosTest, BothTimesAreTakenBeforeEitherLineIsWritten) {
   EXPECT_EQ(ownCallsAtLine[3], 1'000'001);  // the library's time line
 }
 
-TEST(PosTest, TimesFollowTheCounterAndItsFrequency) {
+TEST(PosComparison, TimesFollowTheCounterAndItsFrequency) {
   // Readings 0 and 47300, then 100000 and 1370000, at 1,000,000 ticks a second.
   TestSetup setup = countingSetup();
   std::vector<std::int64_t> readings{0, 47'300, 100'000, 1'370'000};
@@ -85,7 +86,7 @@ TEST(PosTest, TimesFollowTheCounterAndItsFrequency) {
   EXPECT_EQ(log.lines[4], "1,000,000 calls: Tavro Test \"Pos\" time =    1.3 microsecs per call");
 }
 
-TEST(PosTest, SubstringAndTextAreLoggedByteForByte) {
+TEST(PosComparison, SubstringAndTextAreLoggedByteForByte) {
   using namespace std::string_view_literals;
   RecordedLog log;
   runPosTest("b\0c"sv, "a\0b\0c\xff"sv, log.sink(), countingSetup());
