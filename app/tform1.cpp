@@ -11,6 +11,7 @@
 #include <QTextCursor>
 #include <QTextDocument>
 #include <algorithm>
+#include <vector>
 
 #include "app/credit_line.h"
 #include "app/design_scale.h"
@@ -146,11 +147,25 @@ void TForm1::appendToLog(std::string_view line) {
   // As QPlainTextEdit::appendPlainText does, but without its relayout of the
   // whole log, which keeps a layout for every line of a large text; and piece
   // by piece, so a large text is never held as text twice.
-  QTextCursor end(Memo1->document());
+  QTextDocument& log = *Memo1->document();
+  QTextCursor end(&log);
   end.movePosition(QTextCursor::End);
-  if (!Memo1->document()->isEmpty()) end.insertBlock();
-  for (std::string_view piece : posbench::app::logPieces(line))
-    end.insertText(posbench::app::logText(piece));
+  const std::vector<std::string_view> pieces = posbench::app::logPieces(line);
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    QString text = posbench::app::logText(pieces[i]);
+    if (i == 0 && !log.isEmpty()) text.prepend(u'\n');
+    // The plain-text layout keeps the number of the widest line, and an
+    // insertion at the end of that line that ends in a line break moves the
+    // number onto the new, empty last line. Laying that line out then reads
+    // as the widest line shrinking, and the layout measures every line of
+    // the log again, making a layout for each: about 260 bytes a line, over
+    // 200 MB once a large text is echoed. A character after the break keeps
+    // the number in place; it is taken out again at once.
+    const bool endsInBreak = text.endsWith(u'\n');
+    if (endsInBreak) text.append(u' ');
+    end.insertText(text);
+    if (endsInBreak) end.deletePreviousChar();
+  }
 }
 
 bool TForm1::eventFilter(QObject* watched, QEvent* event) {
