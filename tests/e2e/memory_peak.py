@@ -6,8 +6,10 @@ Not a test: run under an X server of its own,
 tests/e2e/memory_peak.py --exe PATH`.
 It pastes a text of --megabytes MB (ASCII lines of 64 bytes, the substring
 near the start so the timed searches stop early) into the text field, then
-prints the program's peak resident size (VmHWM) after the paste and after a
-Pos test, and what the test added, also as a multiple of the text's size.
+prints the program's peak resident size (VmHWM) after the paste, after a
+Pos test and after the whole log is copied (Ctrl+A, Ctrl+C in the log, the
+copy read back through the clipboard), and what each step added, also as a
+multiple of the text's size.
 """
 
 import argparse
@@ -45,13 +47,21 @@ def main():
         program = e2e.Program(args.exe, work, 120, args.locale)
         program.paste_into("Memo3", text)
         program.paste_into("Edit2", "needle")
-        before = peak_kib(program.proc.pid)
+        pasted = peak_kib(program.proc.pid)
         program.click("PostestBtn")
-        after = peak_kib(program.proc.pid)
-        added = (after - before) * 1024
-        print(f"text {len(text) / 2**20:.1f} MiB: peak {before / 1024:.0f} MiB after the paste, "
-              f"{after / 1024:.0f} MiB after the Pos test; the test added "
-              f"{added / 2**20:.0f} MiB = {added / len(text):.1f}x the text")
+        tested = peak_kib(program.proc.pid)
+        copy = program.read("Memo1", timeout=300.0)
+        if not copy.startswith('Testing "Pos"function searching for "needle" in :'):
+            raise e2e.Failure(f"the log's copy starts {copy[:80]!r}")
+        copied = peak_kib(program.proc.pid)
+
+        def step(name, after, before):
+            added = (after - before) * 1024
+            return (f"{after / 1024:.0f} MiB after {name} "
+                    f"(+{added / 2**20:.0f} MiB = {added / len(text):.1f}x the text)")
+        print(f"text {len(text) / 2**20:.1f} MiB: peak {pasted / 1024:.0f} MiB after the paste, "
+              f"{step('the Pos test', tested, pasted)}, "
+              f"{step('copying the log', copied, tested)}")
         program.close()
         return 0
     finally:
