@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QPlainTextEdit>
+#include <QtGlobal>
 
 class QMimeData;
 
@@ -11,10 +12,18 @@ namespace posbench::app {
 // plain-text view, which turns a no-break space into a blank.
 class MemoField : public QPlainTextEdit {
  public:
-  using QPlainTextEdit::QPlainTextEdit;
+  explicit MemoField(QWidget* parent = nullptr);
 
  protected:
   QMimeData* createMimeDataFromSelection() const override;
+
+ private:
+  // Tells this field's selections apart: the field, its edits so far, and
+  // the selection's ends.
+  QByteArray selectionKey() const;
+
+  quint64 m_serial;
+  quint64 m_edits = 0;
 };
 
 }  // namespace posbench::app

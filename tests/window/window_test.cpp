@@ -4,6 +4,7 @@
 #include <QDesktopServices>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -321,6 +322,30 @@ class WindowTest : public QObject {
     form.Memo3->selectAll();
     form.Memo3->copy();
     QCOMPARE(clipboard.text(), QStringLiteral("a\u00a0b\nc"));
+  }
+
+  void copyingTheSameSelectionAgainSharesItsText() {
+    TForm1 form;
+    form.Memo3->setPlainText(QStringLiteral("one\ntwo"));
+    QClipboard& clipboard = *QGuiApplication::clipboard();
+    const auto copied = [&] {
+      form.Memo3->copy();
+      return clipboard.mimeData()->text();
+    };
+    form.Memo3->selectAll();
+    const QString first = copied();
+    const QString again = copied();
+    QCOMPARE(again, QStringLiteral("one\ntwo"));
+    // A large text is held as text once, however often it is copied.
+    QCOMPARE(again.constData(), first.constData());
+    // A changed text or selection is copied afresh, even where the
+    // selection's ends stay where they were.
+    form.Memo3->setPlainText(QStringLiteral("ONE\nTWO"));
+    form.Memo3->selectAll();
+    QCOMPARE(copied(), QStringLiteral("ONE\nTWO"));
+    form.Memo3->moveCursor(QTextCursor::Start);
+    form.Memo3->moveCursor(QTextCursor::EndOfLine, QTextCursor::KeepAnchor);
+    QCOMPARE(copied(), QStringLiteral("ONE"));
   }
 
   void enterOnAFocusedButtonRunsIt_data() {
