@@ -7,6 +7,7 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <QUrl>
@@ -304,6 +305,26 @@ class WindowTest : public QObject {
     QCOMPARE(logLines(form), report);
     QTest::keyClick(form.Memo1, Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
     QCOMPARE(logLines(form).last(), QStringLiteral("typed"));
+  }
+
+  void logAtItsEndFollowsTheReport() {
+    TForm1 form;
+    form.show();
+    QVERIFY(QTest::qWaitForWindowExposed(&form));
+    form.Memo3->setPlainText(QStringLiteral("line\n").repeated(200));
+    form.Edit2->setText(QStringLiteral("line"));
+    const QScrollBar& scroll = *form.Memo1->verticalScrollBar();
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    QVERIFY(scroll.maximum() > 0);
+    QCOMPARE(scroll.value(), scroll.maximum());
+    // The last line, the report's closing empty one, is in view.
+    const QPoint bottom(1, form.Memo1->viewport()->height() - 2);
+    QCOMPARE(form.Memo1->cursorForPosition(bottom).blockNumber(),
+             form.Memo1->document()->blockCount() - 1);
+    // A log the user scrolled back stays where they left it.
+    form.Memo1->verticalScrollBar()->setValue(3);
+    QTest::mouseClick(form.PostestBtn, Qt::LeftButton);
+    QCOMPARE(scroll.value(), 3);
   }
 
   void copyGivesTheCharactersExactly() {
