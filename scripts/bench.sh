@@ -7,6 +7,7 @@
 # arguments go to the benchmark, e.g. --benchmark_filter=default.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh bench
 build=build/bench
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSBENCH_WERROR=ON \
   -DPOSBENCH_BUILD_APP=OFF -DPOSBENCH_BUILD_TESTS=OFF >/dev/null
