@@ -17,14 +17,17 @@ trap 'rm -rf "$work"' EXIT
 mkdir "$work/repo"
 cp -r "$src/scripts" "$work/repo/"
 
-# This system's commands without sudo, whether or not it has one.
+# This system's commands without sudo, whether or not it has one. Some of
+# these folders are empty on a fresh system.
 mkdir "$work/system"
+shopt -s nullglob
 for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
   for tool in "$dir"/*; do
     name=${tool##*/}
     [ "$name" = sudo ] || [ -e "$work/system/$name" ] || ln -s "$tool" "$work/system/$name"
   done
 done
+shopt -u nullglob
 
 mkdir "$work/stubs" "$work/sudo"
 calls=$work/calls
