@@ -25,13 +25,14 @@ grep -q '<svg[^>]*viewBox=' "$icon" || { echo "$icon is no SVG with a viewBox"; 
 for doc in man/man1/posbench.1.gz doc/posbench/copyright doc/posbench/changelog.gz; do
   [ -f "$prefix/share/$doc" ] || { echo "no $prefix/share/$doc"; exit 1; }
 done
-metainfo=("$prefix"/share/metainfo/*.metainfo.xml)
-if [ ${#metainfo[@]} -ne 1 ] || [ ! -f "${metainfo[0]}" ]; then
-  echo "not one AppStream entry in $prefix/share/metainfo"
+# Other packages' entries share the folder: ours is the one that launches
+# our desktop entry.
+launchable="<launchable type=\"desktop-id\">$(basename "$entry")</launchable>"
+mapfile -t metainfo < <(grep -lF "$launchable" "$prefix"/share/metainfo/*.metainfo.xml 2>/dev/null)
+if [ ${#metainfo[@]} -ne 1 ]; then
+  echo "not one AppStream entry in $prefix/share/metainfo launches $(basename "$entry")"
   exit 1
 fi
 report=$(appstreamcli validate --no-net "${metainfo[0]}" 2>&1) ||
   { echo "${metainfo[0]}:"; echo "$report"; exit 1; }
-grep -q "<launchable type=\"desktop-id\">$(basename "$entry")</launchable>" "${metainfo[0]}" ||
-  { echo "${metainfo[0]} does not launch $(basename "$entry")"; exit 1; }
 echo "installed under $prefix: program, desktop entry, icon, manual page, copyright, changelog, AppStream entry"
