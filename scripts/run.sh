@@ -5,14 +5,16 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 no_display() {
-  local as_root=""
-  [ "$(id -u)" -eq 0 ] || as_root="sudo "
+  local install="apt-get install -y xvfb xauth"
+  if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then install="sudo $install"; else install="su -c '$install'"; fi
+  fi
   cat >&2 <<EOF
 scripts/run.sh: $1
 The window needs a graphical session: run this in a terminal on the desktop
 (or over ssh -X). To try it anyway on an invisible screen, install Xvfb and
 start it there:
-  ${as_root}apt-get install -y xvfb xauth
+  $install
   xvfb-run -a bash scripts/run.sh
 (and with the package installed: xvfb-run -a posbench)
 EOF

@@ -85,7 +85,7 @@ while [ -e "/tmp/.X11-unix/X$free" ]; do free=$((free + 1)); done
 apt_line='^  apt-get update && apt-get install -y --no-install-recommends '
 rows=(
   "no display | run.sh | 1000 | none | none | | | 1
-   | neither DISPLAY nor WAYLAND_DISPLAY is set;graphical session;^  xvfb-run -a bash scripts/run.sh$
+   | neither DISPLAY nor WAYLAND_DISPLAY is set;graphical session;^  su -c 'apt-get install -y xvfb xauth'$;^  xvfb-run -a bash scripts/run.sh$
    | apt-get install -y --no |"
   "X server not there | run.sh | 1000 | none | unreachable | | | 1
    | cannot reach the X server at DISPLAY=:$free\\.;^  xvfb-run -a | sudo is not installed |"
