@@ -59,9 +59,10 @@ for purpose in "$@"; do
 done
 
 # What is missing, in the order listed, each package once.
-# dpkg-query fails on a package this system has never heard of.
+# dpkg-query fails on a package this system has never heard of; the second
+# letter of the status is "i" for an installed package, held or not.
 installed=" $({ dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' "${wanted[@]}" 2>/dev/null || true; } |
-  awk '$1 == "ii" { printf "%s ", $2 }')"
+  awk 'substr($1, 2, 1) == "i" { printf "%s ", $2 }')"
 missing=()
 for p in "${wanted[@]}"; do
   case "$installed ${missing[*]} " in *" $p "*) ;; *) missing+=("$p") ;; esac
