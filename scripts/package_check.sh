@@ -4,6 +4,8 @@
 # removes it again with everything its installation brought in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The end-to-end driver is Python; its byte code would land in the sources.
+export PYTHONDONTWRITEBYTECODE=1
 as_root=()
 [ "$(id -u)" -eq 0 ] || as_root=(sudo)
 apt_get() {
@@ -29,7 +31,7 @@ bash packaging/check_install.sh "$work/root/usr"
 
 # Without its recommends, so that the package check brings in nothing the
 # test setup did not already install; whatever it does bring in goes again.
-installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk '$1 == "ii" { print $2 }' | sort; }
+installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk 'substr($1, 2, 1) == "i" { print $2 }' | sort; }
 installed >"$work/before"
 apt_get install --reinstall --no-install-recommends "./$deb" >"$work/apt.log" 2>&1 ||
   { cat "$work/apt.log"; exit 1; }
