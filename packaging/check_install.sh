@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks an installed posbench under PREFIX (/usr for the package): the
 # program, a desktop entry that validates and names that program and an
-# installed icon, and the icon itself.
+# installed icon, the icon itself, the manual page, the copyright file and
+# changelog, and an AppStream entry that validates and launches that entry.
 set -euo pipefail
 prefix=${1:?usage: check_install.sh PREFIX}
 entry=$prefix/share/applications/posbench.desktop
@@ -20,4 +21,18 @@ exec_name=${exec_name%% *}
 icon=$icon_dir/$(value Icon).svg
 [ -f "$icon" ] || { echo "Icon=$(value Icon) has no $icon"; exit 1; }
 grep -q '<svg[^>]*viewBox=' "$icon" || { echo "$icon is no SVG with a viewBox"; exit 1; }
-echo "installed under $prefix: program, desktop entry, icon"
+
+for doc in man/man1/posbench.1.gz doc/posbench/copyright doc/posbench/changelog.gz; do
+  [ -f "$prefix/share/$doc" ] || { echo "no $prefix/share/$doc"; exit 1; }
+done
+# Other packages' entries share the folder: ours is the one that launches
+# our desktop entry.
+launchable="<launchable type=\"desktop-id\">$(basename "$entry")</launchable>"
+mapfile -t metainfo < <(grep -lF "$launchable" "$prefix"/share/metainfo/*.metainfo.xml 2>/dev/null)
+if [ ${#metainfo[@]} -ne 1 ]; then
+  echo "not one AppStream entry in $prefix/share/metainfo launches $(basename "$entry")"
+  exit 1
+fi
+report=$(appstreamcli validate --no-net "${metainfo[0]}" 2>&1) ||
+  { echo "${metainfo[0]}:"; echo "$report"; exit 1; }
+echo "installed under $prefix: program, desktop entry, icon, manual page, copyright, changelog, AppStream entry"

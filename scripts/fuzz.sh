@@ -11,6 +11,7 @@
 #   POSBENCH_FUZZ_SECONDS=14400 POSBENCH_FUZZ_FORKS=$(nproc) bash scripts/fuzz.sh
 set -euo pipefail
 cd "$(dirname "$0")/.."
+bash scripts/deps.sh fuzz
 seconds=${POSBENCH_FUZZ_SECONDS:-60}
 forks=${POSBENCH_FUZZ_FORKS:-1}
 build=${POSBENCH_FUZZ_BUILD:-build/fuzz}

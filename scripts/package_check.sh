@@ -1,27 +1,51 @@
 #!/usr/bin/env bash
-# Builds the .deb, installs it and checks the installed program starts.
-# Runs after scripts/test.sh has configured and built the ci preset.
+# Builds the .deb with scripts/package.sh, checks it with lintian and the
+# AppStream validator, installs it, checks the installed program starts, and
+# removes it again with everything its installation brought in.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-build=build/ci
-sudo=""
-[ "$(id -u)" -eq 0 ] || sudo="sudo"
-apt() { DEBIAN_FRONTEND=noninteractive $sudo apt-get "$@"; }
+# The end-to-end driver is Python; its byte code would land in the sources.
+export PYTHONDONTWRITEBYTECODE=1
+as_root=()
+[ "$(id -u)" -eq 0 ] || as_root=(sudo)
+apt_get() {
+  "${as_root[@]}" env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q "$@"
+}
 
-echo "== package: build, install, start"
-rm -f "$build"/posbench_*.deb
-(cd "$build" && cpack -G DEB) >"$build/cpack.log" 2>&1 || { cat "$build/cpack.log"; exit 1; }
-deb=$(echo "$build"/posbench_*.deb)
+echo "== package: build, check, install, start, remove"
+bash scripts/package.sh >build/package.log 2>&1 || { cat build/package.log; exit 1; }
+deb=$(echo build/package/posbench_*.deb)
 dpkg-deb --field "$deb" Package Version Depends
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
 
-# The version does not change between builds, so a plain install would keep
-# an older build that is already there.
-apt install -y -qq --reinstall "./$deb" >"$build/apt.log" 2>&1 || { cat "$build/apt.log"; exit 1; }
-trap 'apt remove -y -qq posbench >/dev/null 2>&1' EXIT
+# lintian warns on its own that it runs as root; only its tags count.
+lintian --fail-on error,warning "$deb" >"$work/lintian.txt" 2>&1 || {
+  cat "$work/lintian.txt"
+  echo "lintian finds errors or warnings in $deb"
+  exit 1
+}
+# What the package lays down, checked before anything is installed.
+dpkg-deb -x "$deb" "$work/root"
+bash packaging/check_install.sh "$work/root/usr"
+
+# Without its recommends, so that the package check brings in nothing the
+# test setup did not already install; whatever it does bring in goes again.
+installed() { dpkg-query -W -f='${db:Status-Abbrev} ${Package}\n' | awk 'substr($1, 2, 1) == "i" { print $2 }' | sort; }
+installed >"$work/before"
+apt_get install --reinstall --no-install-recommends "./$deb" >"$work/apt.log" 2>&1 ||
+  { cat "$work/apt.log"; exit 1; }
+remove() {
+  installed >"$work/after"
+  mapfile -t added < <(comm -13 "$work/before" "$work/after")
+  apt_get purge posbench "${added[@]}" >"$work/apt.log" 2>&1 || cat "$work/apt.log"
+  rm -rf "$work"
+}
+trap remove EXIT
 
 bash packaging/check_install.sh /usr
 installed=$(command -v posbench || true)
 [ "$installed" = /usr/bin/posbench ] || { echo "posbench on PATH is $installed"; exit 1; }
 xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 120 -noreset -nolisten tcp" \
   python3 tests/e2e/e2e.py --exe "$installed" start
-echo "package: $(basename "$deb") installs, validates and starts"
+echo "package: $(basename "$deb") passes lintian and the AppStream check, installs, starts"

@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release build with warnings as
 # errors, the sanitizer build, the arm64 builds under qemu, the fuzzer and the
-# package.
+# package. Leaves the work tree as it found it, and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-bash scripts/deps.sh
+bash scripts/deps.sh test
 jobs=$(nproc)
+# The end-to-end driver is Python; its byte code would land in the sources.
+export PYTHONDONTWRITEBYTECODE=1
+tree_state() {
+  git status --porcelain --untracked-files=all 2>/dev/null || true
+  git diff HEAD --binary 2>/dev/null | sha256sum
+}
+tree_before=$(tree_state)
 
 echo "== release build, warnings as errors"
 cmake --preset ci >/dev/null
@@ -20,3 +27,11 @@ ctest --preset asan -j "$jobs"
 bash scripts/test_arm64.sh
 bash scripts/fuzz.sh
 bash scripts/package_check.sh
+
+if [ "$(tree_state)" != "$tree_before" ]; then
+  echo "the tests changed the work tree (git status before, then after):"
+  echo "$tree_before"
+  echo "--"
+  tree_state
+  exit 1
+fi

@@ -1,0 +1,181 @@
+#!/usr/bin/env bash
+# Runs the real setup scripts the way a newcomer meets them, with stand-ins on
+# PATH for id, sudo, dpkg-query and locale (what the system looks like) and
+# for everything that would install or build (apt-get, localedef, cmake, ...),
+# which only note that they were called. Each row checks the exit status, the
+# message and what was called: without root or usable sudo, and without a
+# display, a script must stop with its message before it installs or builds.
+#
+#   bash tests/setup/setup_messages_test.sh SOURCE_DIR
+set -euo pipefail
+src=$(cd "${1:?usage: setup_messages_test.sh SOURCE_DIR}" && pwd)
+work=$(mktemp -d)
+trap 'rm -rf "$work"' EXIT
+
+# A copy of the scripts, so that their setup log lands here and not in the
+# sources; they find everything else relative to themselves.
+mkdir "$work/repo"
+cp -r "$src/scripts" "$work/repo/"
+
+# This system's commands without sudo, whether or not it has one. Some of
+# these folders are empty on a fresh system.
+mkdir "$work/system"
+shopt -s nullglob
+for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
+  for tool in "$dir"/*; do
+    name=${tool##*/}
+    [ "$name" = sudo ] || [ -e "$work/system/$name" ] || ln -s "$tool" "$work/system/$name"
+  done
+done
+shopt -u nullglob
+
+mkdir "$work/stubs" "$work/sudo"
+calls=$work/calls
+# What would change the system or build: note the call.
+for name in apt-get apt localedef locale-gen cmake ctest cpack ninja; do
+  printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$name" "$calls" >"$work/stubs/$name"
+done
+cat >"$work/stubs/id" <<EOF
+#!/bin/sh
+[ "\$1" = -u ] && { echo "\$STUB_UID"; exit 0; }
+exec "$work/system/id" "\$@"
+EOF
+# STUB_INSTALLED: the installed packages, or ALL. Like the real one it fails
+# when a package is not installed.
+cat >"$work/stubs/dpkg-query" <<'EOF'
+#!/bin/bash
+status=0
+for p in "$@"; do
+  case "$p" in -*) continue ;; esac
+  if [ "$STUB_INSTALLED" = ALL ] || [[ " $STUB_INSTALLED " == *" $p "* ]]; then
+    echo "ii  $p"
+  else
+    echo "dpkg-query: no packages found matching $p" >&2
+    status=1
+  fi
+done
+exit $status
+EOF
+cat >"$work/stubs/locale" <<'EOF'
+#!/bin/sh
+[ "$1" = -a ] && printf '%s\n' C C.utf8 POSIX $STUB_LOCALES
+EOF
+# STUB_SUDO=refuses: needs a password. STUB_SUDO=works: runs nothing, but
+# notes what it was asked to run.
+cat >"$work/sudo/sudo" <<EOF
+#!/bin/sh
+if [ "\$STUB_SUDO" = refuses ]; then
+  [ "\$1" = -n ] && { echo "sudo: a password is required" >&2; exit 1; }
+  echo "sudo \$*" >>"$calls"
+  exit 1
+fi
+[ "\$1" = -n ] || echo "sudo \$*" >>"$calls"
+EOF
+chmod +x "$work"/stubs/* "$work/sudo/sudo"
+
+# A display number with no X server behind it.
+free=4242
+while [ -e "/tmp/.X11-unix/X$free" ]; do free=$((free + 1)); done
+
+# Columns: name | command | uid | sudo (none, refuses, works) | display
+# (none, unreachable, xvfb) | installed packages | installed locales | exit
+# status | regexes that lines of the output must match | regexes that no line
+# may match | regexes of which each must match a call and every call one
+# (none: no call at all). Lists are separated by ";".
+apt_line='^  apt-get update && apt-get install -y --no-install-recommends '
+rows=(
+  "no display | run.sh | 1000 | none | none | | | 1
+   | neither DISPLAY nor WAYLAND_DISPLAY is set;graphical session;^  su -c 'apt-get install -y xvfb xauth'$;^  xvfb-run -a bash scripts/run.sh$
+   | apt-get install -y --no |"
+  "X server not there | run.sh | 1000 | none | unreachable | | | 1
+   | cannot reach the X server at DISPLAY=:$free\\.;^  xvfb-run -a | sudo is not installed |"
+  "run, no sudo | run.sh | 1000 | none | xvfb | cmake | | 1
+   | needs root, and sudo is not installed;${apt_line}build-essential ninja-build .*qt6-base-dev;qt6-qpa-plugins;xdg-utils
+   | [ ]cmake[ ];clang;libgtest;xvfb;libbenchmark;localedef |"
+  "bench, no sudo | bench.sh | 1000 | none | none | | | 1
+   | ${apt_line}.*libbenchmark-dev;python3-matplotlib | qt6-base-dev;clang |"
+  "fuzz, no sudo | fuzz.sh | 1000 | none | none | | | 1
+   | ${apt_line}.*clang libclang-rt-14-dev | qt6-base-dev;libbenchmark |"
+  "package, no sudo | package.sh | 1000 | none | none | | | 1
+   | ${apt_line}.*qt6-base-dev.* file | clang;xvfb |"
+  "test, no sudo | test.sh | 1000 | none | none | | | 1
+   | ${apt_line}.*libgtest-dev;lintian;appstream;xvfb;qt6-base-dev;g\\+\\+-aarch64-linux-gnu;qemu-user;clang;^  localedef -i de_DE -f UTF-8 de_DE\\.UTF-8$;^  localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$
+   | python3-matplotlib |"
+  "sudo without terminal | deps.sh run | 1000 | refuses | none | | | 1
+   | sudo needs a password but there is no terminal to ask for it on;${apt_line}build-essential | asking sudo |"
+  "sudo works | deps.sh run | 1000 | works | none | cmake | | 0
+   | installing [0-9]+ packages | needs root |
+   ^sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q update$;^sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q install --no-install-recommends build-essential ninja-build "
+  "root, a locale missing | deps.sh test | 0 | none | none | ALL | de_DE.utf8 | 0
+   | | installing |
+   ^localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$"
+)
+
+trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
+failures=0
+passes=0
+for row in "${rows[@]}"; do
+  IFS='|' read -r name command uid sudo display installed locales want_exit want unwanted want_calls \
+    <<<"$(tr '\n' ' ' <<<"$row")"
+  name=$(trim "$name") command=$(trim "$command") display=$(trim "$display")
+  want=$(trim "$want") unwanted=$(trim "$unwanted") want_calls=$(trim "$want_calls")
+  path=$work/stubs:$work/system
+  [ "$(trim "$sudo")" = none ] || path=$work/stubs:$work/sudo:$work/system
+  : >"$calls"
+  read -r -a args <<<"$command"
+  script=${args[0]}
+  args=("${args[@]:1}")
+  # No controlling terminal, so sudo could not ask for a password.
+  environment=(PATH="$path" HOME="$work" LANG=C.UTF-8 STUB_UID="$(trim "$uid")"
+               STUB_SUDO="$(trim "$sudo")" STUB_INSTALLED="$(trim "$installed")"
+               STUB_LOCALES="$(trim "$locales")")
+  case $display in
+    unreachable) environment+=(DISPLAY=":$free") ;;
+    none) ;;
+  esac
+  set +e
+  if [ "$display" = xvfb ]; then
+    # shellcheck disable=SC2016  # expanded by the inner shell, under xvfb-run
+    xvfb-run -a -s "-nolisten tcp" sh -c 'exec setsid -w env -i DISPLAY="$DISPLAY" XAUTHORITY="$XAUTHORITY" "$@"' \
+      sh "${environment[@]}" bash "$work/repo/scripts/$script" "${args[@]}" </dev/null >"$work/out" 2>&1
+  else
+    setsid -w env -i "${environment[@]}" bash "$work/repo/scripts/$script" "${args[@]}" </dev/null >"$work/out" 2>&1
+  fi
+  status=$?
+  set -e
+
+  problems=()
+  [ "$status" = "$(trim "$want_exit")" ] || problems+=("exit status $status, want $(trim "$want_exit")")
+  IFS=';' read -r -a patterns <<<"$want"
+  for pattern in "${patterns[@]}"; do
+    grep -Eq -- "$pattern" "$work/out" || problems+=("no line matches: $pattern")
+  done
+  IFS=';' read -r -a patterns <<<"$unwanted"
+  for pattern in "${patterns[@]}"; do
+    ! grep -Eq -- "$pattern" "$work/out" || problems+=("a line matches what must not be there: $pattern")
+  done
+  IFS=';' read -r -a patterns <<<"$want_calls"
+  for pattern in "${patterns[@]}"; do
+    grep -Eq -- "$pattern" "$calls" || problems+=("no call matches: $pattern")
+  done
+  while read -r call; do
+    matched=no
+    for pattern in "${patterns[@]}"; do grep -Eq -- "$pattern" <<<"$call" && matched=yes; done
+    [ $matched = yes ] || problems+=("unexpected call: $call")
+  done <"$calls"
+
+  if [ ${#problems[@]} -eq 0 ]; then
+    passes=$((passes + 1))
+    echo "ok: $name"
+  else
+    failures=$((failures + 1))
+    echo "FAILED: $name ($command)"
+    printf '  %s\n' "${problems[@]}"
+    echo "  output:"
+    sed 's/^/    | /' "$work/out"
+    echo "  calls:"
+    sed 's/^/    | /' "$calls"
+  fi
+done
+echo "setup messages: $passes passed, $failures failed"
+[ "$failures" -eq 0 ]
