@@ -127,8 +127,13 @@ POSBENCH_AVX2 int scanMedium(std::size_t lenSub, const char* subStr, std::size_t
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   std::size_t at = from;
-  for (; last - at >= kWidth; at += kWidth)
-    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+  for (const std::size_t stop = last - kWidth; at <= stop; at += kWidth) {
+    // Unlikely: a block without a candidate then runs straight through.
+    if (const std::uint32_t mask = matchesAt(text + at, first); mask != 0) [[unlikely]] {
+      std::size_t k = 0;
+      if (detail::matchIn(mask, text + at, rest, k)) return static_cast<int>(at + k + 1);
+    }
+  }
   if (at > last) return 0;
   const std::size_t base = last - (kWidth - 1);
   return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);

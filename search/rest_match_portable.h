@@ -50,22 +50,30 @@ struct WordPairRest {
   }
 };
 
-// Candidate positions in `mask`, lowest first: position base + k owns bits
-// k * kBitsPerPosition onwards, of which at most one is set (a compare
-// narrowed to 4 bits per byte keeps one of the four). Returns the first that
-// matches as a 1-based position, or 0. A failed candidate only clears its own
-// bit, so the next one tried is the next position that holds the first byte:
-// overlapping occurrences are never skipped.
+// Candidate positions in `mask`, lowest first: the candidate at block + k owns
+// bits k * kBitsPerPosition onwards, of which at most one is set (a compare
+// narrowed to 4 bits per byte keeps one of the four). True, with `k` set, for
+// the first that matches. A failed candidate only clears its own bit, so the
+// next one tried is the next position that holds the first byte: overlapping
+// occurrences are never skipped. A bool rather than a position, so that a
+// caller's "found" branch leads straight to its return.
 template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
-inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
-  const char* const block = text + base;
+inline bool matchIn(Mask mask, const char* block, const Rest& rest, std::size_t& k) noexcept {
   while (mask != 0) {
-    const auto k = static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerPosition;
+    // Through unsigned: an int would be sign-extended on every candidate.
+    k = static_cast<unsigned>(std::countr_zero(mask)) / kBitsPerPosition;
     // Clear the bit before the check, so the next candidate does not wait for it.
     mask &= mask - 1;
-    if (rest(block + k)) return static_cast<int>(base + k + 1);
+    if (rest(block + k)) return true;
   }
-  return 0;
+  return false;
+}
+
+// The same for the block at text + base, as a 1-based position, or 0.
+template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
+inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
+  std::size_t k = 0;
+  return matchIn<kBitsPerPosition>(mask, text + base, rest, k) ? static_cast<int>(base + k + 1) : 0;
 }
 
 // Bits 0 .. count - 1 set, for count up to 32.
