@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "search/kernels.h"
 #include "search/rest_match.h"
@@ -172,17 +173,10 @@ POSBENCH_AVX2 int scanLong(std::size_t lenSub, const char* subStr, std::size_t, 
 template <template <class> class Scan>
 POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size_t n,
                                   const char* text, std::size_t from, std::size_t last) noexcept {
-  const std::size_t rest = lenSub - 1;
-  if (rest == 0) return Scan<detail::NoRest>::run(lenSub, sub, n, text, from, last);
-  if (rest == 1) return Scan<detail::OneByteRest>::run(lenSub, sub, n, text, from, last);
-  if (rest < 4)
-    return Scan<detail::WordPairRest<std::uint16_t>>::run(lenSub, sub, n, text, from, last);
-  if (rest < 8)
-    return Scan<detail::WordPairRest<std::uint32_t>>::run(lenSub, sub, n, text, from, last);
-  if (rest <= 16)
-    return Scan<detail::WordPairRest<std::uint64_t>>::run(lenSub, sub, n, text, from, last);
-  if (rest <= 32) return Scan<detail::BlockPairRest>::run(lenSub, sub, n, text, from, last);
-  return Scan<LongRest>::run(lenSub, sub, n, text, from, last);
+  return detail::withRestFor<detail::BlockPairRest, LongRest>(
+      lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
+        return Scan<Rest>::run(lenSub, sub, n, text, from, last);
+      });
 }
 
 #define POSBENCH_SCAN_KIND(Kind, function)                                                        \

@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace posbench::search::detail {
 
@@ -88,6 +89,21 @@ inline int scanBytes(const char* text, std::size_t from, std::size_t last, char 
   for (std::size_t at = from; at <= last; ++at)
     if (text[at] == first && rest(text + at)) return static_cast<int>(at + 1);
   return 0;
+}
+
+// Runs `scan` with the candidate check for a substring of lenSub >= 1 bytes:
+// scan(std::type_identity<Rest>{}) for the Rest that fits its length, with a
+// kernel's own checks for 17 to 32 bytes after the first and for more.
+template <class BlockPairRest, class LongRest, class Scan>
+inline int withRestFor(std::size_t lenSub, const Scan& scan) noexcept {
+  const std::size_t rest = lenSub - 1;
+  if (rest == 0) return scan(std::type_identity<NoRest>{});
+  if (rest == 1) return scan(std::type_identity<OneByteRest>{});
+  if (rest < 4) return scan(std::type_identity<WordPairRest<std::uint16_t>>{});
+  if (rest < 8) return scan(std::type_identity<WordPairRest<std::uint32_t>>{});
+  if (rest <= 16) return scan(std::type_identity<WordPairRest<std::uint64_t>>{});
+  if (rest <= 32) return scan(std::type_identity<BlockPairRest>{});
+  return scan(std::type_identity<LongRest>{});
 }
 
 }  // namespace posbench::search::detail
