@@ -179,14 +179,18 @@ POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size
       });
 }
 
-#define POSBENCH_SCAN_KIND(Kind, function)                                                        \
-  template <class Rest>                                                                           \
-  struct Kind {                                                                                   \
-    [[gnu::noinline]] POSBENCH_AVX2 static int run(std::size_t lenSub, const char* sub,           \
-                                                   std::size_t n, const char* text,               \
-                                                   std::size_t from, std::size_t last) noexcept { \
-      return function<Rest>(lenSub, sub, n, text, from, last);                                    \
-    }                                                                                             \
+// The scans and the entry start on a 64-byte boundary (a cache line, and the
+// fetch window of the CPUs we measured): left where the linker happened to
+// put them, a change elsewhere in the library moved the short-text loops
+// across those windows and cost the default find-all pass 8 %.
+#define POSBENCH_SCAN_KIND(Kind, function)                                                      \
+  template <class Rest>                                                                         \
+  struct Kind {                                                                                 \
+    [[gnu::noinline, gnu::aligned(64)]] POSBENCH_AVX2 static int run(                           \
+        std::size_t lenSub, const char* sub, std::size_t n, const char* text, std::size_t from, \
+        std::size_t last) noexcept {                                                            \
+      return function<Rest>(lenSub, sub, n, text, from, last);                                  \
+    }                                                                                           \
   };
 POSBENCH_SCAN_KIND(Few, scanFew)
 POSBENCH_SCAN_KIND(Medium, scanMedium)
@@ -195,7 +199,8 @@ POSBENCH_SCAN_KIND(Long, scanLong)
 
 }  // namespace
 
-POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s, int offset) noexcept {
+[[gnu::aligned(64)]] POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s,
+                                                    int offset) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
   // The contract in two branches: lenSub - 1 wraps round for an empty
