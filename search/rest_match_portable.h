@@ -61,8 +61,7 @@ struct WordPairRest {
 template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
 inline bool matchIn(Mask mask, const char* block, const Rest& rest, std::size_t& k) noexcept {
   while (mask != 0) {
-    // Through unsigned: an int would be sign-extended on every candidate.
-    k = static_cast<unsigned>(std::countr_zero(mask)) / kBitsPerPosition;
+    k = static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerPosition;
     // Clear the bit before the check, so the next candidate does not wait for it.
     mask &= mask - 1;
     if (rest(block + k)) return true;
