@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "search/kernels.h"
 #include "search/rest_match.h"
@@ -127,8 +128,13 @@ POSBENCH_AVX2 int scanMedium(std::size_t lenSub, const char* subStr, std::size_t
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   std::size_t at = from;
-  for (; last - at >= kWidth; at += kWidth)
-    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+  for (const std::size_t stop = last - kWidth; at <= stop; at += kWidth) {
+    // Unlikely: a block without a candidate then runs straight through.
+    if (const std::uint32_t mask = matchesAt(text + at, first); mask != 0) [[unlikely]] {
+      std::size_t k = 0;
+      if (detail::matchIn(mask, text + at, rest, k)) return static_cast<int>(at + k + 1);
+    }
+  }
   if (at > last) return 0;
   const std::size_t base = last - (kWidth - 1);
   return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
@@ -167,27 +173,24 @@ POSBENCH_AVX2 int scanLong(std::size_t lenSub, const char* subStr, std::size_t, 
 template <template <class> class Scan>
 POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size_t n,
                                   const char* text, std::size_t from, std::size_t last) noexcept {
-  const std::size_t rest = lenSub - 1;
-  if (rest == 0) return Scan<detail::NoRest>::run(lenSub, sub, n, text, from, last);
-  if (rest == 1) return Scan<detail::OneByteRest>::run(lenSub, sub, n, text, from, last);
-  if (rest < 4)
-    return Scan<detail::WordPairRest<std::uint16_t>>::run(lenSub, sub, n, text, from, last);
-  if (rest < 8)
-    return Scan<detail::WordPairRest<std::uint32_t>>::run(lenSub, sub, n, text, from, last);
-  if (rest <= 16)
-    return Scan<detail::WordPairRest<std::uint64_t>>::run(lenSub, sub, n, text, from, last);
-  if (rest <= 32) return Scan<detail::BlockPairRest>::run(lenSub, sub, n, text, from, last);
-  return Scan<LongRest>::run(lenSub, sub, n, text, from, last);
+  return detail::withRestFor<detail::BlockPairRest, LongRest>(
+      lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
+        return Scan<Rest>::run(lenSub, sub, n, text, from, last);
+      });
 }
 
-#define POSBENCH_SCAN_KIND(Kind, function)                                                        \
-  template <class Rest>                                                                           \
-  struct Kind {                                                                                   \
-    [[gnu::noinline]] POSBENCH_AVX2 static int run(std::size_t lenSub, const char* sub,           \
-                                                   std::size_t n, const char* text,               \
-                                                   std::size_t from, std::size_t last) noexcept { \
-      return function<Rest>(lenSub, sub, n, text, from, last);                                    \
-    }                                                                                             \
+// The scans and the entry start on a 64-byte boundary (a cache line, and the
+// fetch window of the CPUs we measured): left where the linker happened to
+// put them, a change elsewhere in the library moved the short-text loops
+// across those windows and cost the default find-all pass 8 %.
+#define POSBENCH_SCAN_KIND(Kind, function)                                                      \
+  template <class Rest>                                                                         \
+  struct Kind {                                                                                 \
+    [[gnu::noinline, gnu::aligned(64)]] POSBENCH_AVX2 static int run(                           \
+        std::size_t lenSub, const char* sub, std::size_t n, const char* text, std::size_t from, \
+        std::size_t last) noexcept {                                                            \
+      return function<Rest>(lenSub, sub, n, text, from, last);                                  \
+    }                                                                                           \
   };
 POSBENCH_SCAN_KIND(Few, scanFew)
 POSBENCH_SCAN_KIND(Medium, scanMedium)
@@ -196,7 +199,8 @@ POSBENCH_SCAN_KIND(Long, scanLong)
 
 }  // namespace
 
-POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s, int offset) noexcept {
+[[gnu::aligned(64)]] POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s,
+                                                    int offset) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
   // The contract in two branches: lenSub - 1 wraps round for an empty

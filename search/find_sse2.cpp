@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "search/kernels.h"
 #include "search/rest_match.h"
@@ -112,23 +113,18 @@ template <class Rest>
 int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
-  if (lenSub == 0 || lenSub > lenS || offset < 1) return 0;
+  // The contract in two branches: lenSub - 1 wraps round for an empty
+  // substring, and an offset below 1 turns into a start far past any text.
+  if (lenSub - 1 >= lenS) return 0;
   const std::size_t last = lenS - lenSub;
-  const std::size_t from = static_cast<std::size_t>(offset) - 1;
+  const auto from = static_cast<std::size_t>(std::int64_t{offset} - 1);
   if (from > last) return 0;
   const char* sub = subStr.data();
   const char* text = s.data();
-  const std::size_t rest = lenSub - 1;
-  if (rest == 0) return scan<detail::NoRest>(text, lenS, from, last, sub, lenSub);
-  if (rest == 1) return scan<detail::OneByteRest>(text, lenS, from, last, sub, lenSub);
-  if (rest < 4)
-    return scan<detail::WordPairRest<std::uint16_t>>(text, lenS, from, last, sub, lenSub);
-  if (rest < 8)
-    return scan<detail::WordPairRest<std::uint32_t>>(text, lenS, from, last, sub, lenSub);
-  if (rest <= 16)
-    return scan<detail::WordPairRest<std::uint64_t>>(text, lenS, from, last, sub, lenSub);
-  if (rest <= 32) return scan<detail::BlockPairRest>(text, lenS, from, last, sub, lenSub);
-  return scan<LongRest>(text, lenS, from, last, sub, lenSub);
+  return detail::withRestFor<detail::BlockPairRest, LongRest>(
+      lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
+        return scan<Rest>(text, lenS, from, last, sub, lenSub);
+      });
 }
 
 }  // namespace posbench::search

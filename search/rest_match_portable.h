@@ -13,6 +13,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 namespace posbench::search::detail {
 
@@ -50,22 +51,29 @@ struct WordPairRest {
   }
 };
 
-// Candidate positions in `mask`, lowest first: position base + k owns bits
-// k * kBitsPerPosition onwards, of which at most one is set (a compare
-// narrowed to 4 bits per byte keeps one of the four). Returns the first that
-// matches as a 1-based position, or 0. A failed candidate only clears its own
-// bit, so the next one tried is the next position that holds the first byte:
-// overlapping occurrences are never skipped.
+// Candidate positions in `mask`, lowest first: the candidate at block + k owns
+// bits k * kBitsPerPosition onwards, of which at most one is set (a compare
+// narrowed to 4 bits per byte keeps one of the four). True, with `k` set, for
+// the first that matches. A failed candidate only clears its own bit, so the
+// next one tried is the next position that holds the first byte: overlapping
+// occurrences are never skipped. A bool rather than a position, so that a
+// caller's "found" branch leads straight to its return.
 template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
-inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
-  const char* const block = text + base;
+inline bool matchIn(Mask mask, const char* block, const Rest& rest, std::size_t& k) noexcept {
   while (mask != 0) {
-    const auto k = static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerPosition;
+    k = static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerPosition;
     // Clear the bit before the check, so the next candidate does not wait for it.
     mask &= mask - 1;
-    if (rest(block + k)) return static_cast<int>(base + k + 1);
+    if (rest(block + k)) return true;
   }
-  return 0;
+  return false;
+}
+
+// The same for the block at text + base, as a 1-based position, or 0.
+template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
+inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
+  std::size_t k = 0;
+  return matchIn<kBitsPerPosition>(mask, text + base, rest, k) ? static_cast<int>(base + k + 1) : 0;
 }
 
 // Bits 0 .. count - 1 set, for count up to 32.
@@ -80,6 +88,21 @@ inline int scanBytes(const char* text, std::size_t from, std::size_t last, char 
   for (std::size_t at = from; at <= last; ++at)
     if (text[at] == first && rest(text + at)) return static_cast<int>(at + 1);
   return 0;
+}
+
+// Runs `scan` with the candidate check for a substring of lenSub >= 1 bytes:
+// scan(std::type_identity<Rest>{}) for the Rest that fits its length, with a
+// kernel's own checks for 17 to 32 bytes after the first and for more.
+template <class BlockPairRest, class LongRest, class Scan>
+inline int withRestFor(std::size_t lenSub, const Scan& scan) noexcept {
+  const std::size_t rest = lenSub - 1;
+  if (rest == 0) return scan(std::type_identity<NoRest>{});
+  if (rest == 1) return scan(std::type_identity<OneByteRest>{});
+  if (rest < 4) return scan(std::type_identity<WordPairRest<std::uint16_t>>{});
+  if (rest < 8) return scan(std::type_identity<WordPairRest<std::uint32_t>>{});
+  if (rest <= 16) return scan(std::type_identity<WordPairRest<std::uint64_t>>{});
+  if (rest <= 32) return scan(std::type_identity<BlockPairRest>{});
+  return scan(std::type_identity<LongRest>{});
 }
 
 }  // namespace posbench::search::detail
