@@ -43,38 +43,15 @@ inline std::uint64_t matchesAt(const char* at, uint8x16_t first) noexcept {
   return nibbleMask(vceqq_u8(loadBlock(at), first)) & kOneBitPerByte;
 }
 
-// 16 < size - 1 <= 32: two blocks that may overlap, one from byte 1, one
-// ending on the last byte.
-struct BlockPairRest {
-  uint8x16_t head, tail;
-  std::size_t tailAt;
-  BlockPairRest(const char* subStr, std::size_t size) noexcept
-      : head(loadBlock(subStr + 1)),
-        tail(loadBlock(subStr + size - kWidth)),
-        tailAt(size - kWidth) {}
-  bool operator()(const char* at) const noexcept {
-    // Most candidates fail early; the second load only pays for near-matches.
-    return sameBlock(loadBlock(at + 1), head) && sameBlock(loadBlock(at + tailAt), tail);
-  }
+// Advanced SIMD's 16-byte blocks, for the checks made of them.
+struct NeonBlocks {
+  using Vector = uint8x16_t;
+  static Vector load(const char* at) noexcept { return loadBlock(at); }
+  static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
 };
 
-// size - 1 > 32: the first 16 bytes from a local, then 16 at a time, the last
-// block ending on the substring's last byte.
-struct LongRest {
-  const char* subStr;
-  std::size_t size;
-  uint8x16_t head;
-  LongRest(const char* sub, std::size_t n) noexcept
-      : subStr(sub), size(n), head(loadBlock(sub + 1)) {}
-  bool operator()(const char* at) const noexcept {
-    if (!sameBlock(loadBlock(at + 1), head)) return false;
-    for (std::size_t j = 1 + kWidth; j < size; j += kWidth) {
-      const std::size_t k = std::min(j, size - kWidth);
-      if (!sameBlock(loadBlock(at + k), loadBlock(subStr + k))) return false;
-    }
-    return true;
-  }
-};
+using BlockPairRest = detail::BlockPairRestOf<NeonBlocks>;
+using LongRest = detail::LongRestOf<NeonBlocks>;
 
 // Positions from..last of text[0, n); every position compared with `first`
 // once, the rest of the substring only where it matched. One copy per kind of

@@ -18,30 +18,11 @@ namespace {
 using detail::firstMatch;
 using detail::loadBlock;
 using detail::lowBits;
-using detail::sameBlock;
 
 constexpr std::size_t kWidth = 16;
 // Past the first block, the positions left before aligning pays: enough for
 // the aligning blocks (at most 4) and one unrolled step.
 constexpr std::size_t kAlignAfter = 8 * kWidth;
-
-// size - 1 > 32: the first 16 bytes from a local, then 16 at a time, the last
-// block ending on the substring's last byte.
-struct LongRest {
-  const char* subStr;
-  std::size_t size;
-  __m128i head;
-  LongRest(const char* sub, std::size_t n) noexcept
-      : subStr(sub), size(n), head(loadBlock(sub + 1)) {}
-  bool operator()(const char* at) const noexcept {
-    if (!sameBlock(loadBlock(at + 1), head)) return false;
-    for (std::size_t j = 1 + kWidth; j < size; j += kWidth) {
-      const std::size_t k = std::min(j, size - kWidth);
-      if (!sameBlock(loadBlock(at + k), loadBlock(subStr + k))) return false;
-    }
-    return true;
-  }
-};
 
 inline std::uint32_t matchesAt(const char* at, __m128i first) noexcept {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
@@ -121,7 +102,7 @@ int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexce
   if (from > last) return 0;
   const char* sub = subStr.data();
   const char* text = s.data();
-  return detail::withRestFor<detail::BlockPairRest, LongRest>(
+  return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
       lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
         return scan<Rest>(text, lenS, from, last, sub, lenSub);
       });

@@ -6,8 +6,6 @@
 
 #include <emmintrin.h>
 
-#include <cstddef>
-
 #include "search/rest_match_portable.h"
 
 namespace posbench::search::detail {
@@ -20,16 +18,14 @@ inline __m128i loadBlock(const char* at) noexcept {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-// 16 < size - 1 <= 32: as WordPairRest, with two SSE2 blocks.
-struct BlockPairRest {
-  __m128i head, tail;
-  std::size_t tailAt;
-  BlockPairRest(const char* subStr, std::size_t size) noexcept
-      : head(loadBlock(subStr + 1)), tail(loadBlock(subStr + size - 16)), tailAt(size - 16) {}
-  bool operator()(const char* at) const noexcept {
-    // Most candidates fail early; the second load only pays for near-matches.
-    return sameBlock(loadBlock(at + 1), head) && sameBlock(loadBlock(at + tailAt), tail);
-  }
+// SSE2's 16-byte blocks, for the checks made of them.
+struct Sse2Blocks {
+  using Vector = __m128i;
+  static Vector load(const char* at) noexcept { return loadBlock(at); }
+  static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
 };
+
+using BlockPairRest = BlockPairRestOf<Sse2Blocks>;
+using Sse2LongRest = LongRestOf<Sse2Blocks>;
 
 }  // namespace posbench::search::detail

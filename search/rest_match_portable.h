@@ -1,14 +1,17 @@
 #pragma once
 
-// The candidate checks that need no vector instructions, shared by every
-// kernel: once the first byte is known to match, do the other
+// The candidate checks every kernel shares, written without vector
+// instructions: once the first byte is known to match, do the other
 // subStr.size() - 1 bytes match too? They live in a header, inline, because
 // they run once per candidate inside the scan loop, where a call would cost
 // more than the compare itself. They hold the substring's bytes in locals
 // (loaded once per search) and compare with a few wide loads instead of a
 // byte loop; each load stays inside the substring and inside the text, since
 // a candidate never lies past the last position where an occurrence can begin.
+// Those made of 16-byte vector blocks take the block's load and compare from
+// the kernel.
 
+#include <algorithm>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -48,6 +51,47 @@ struct WordPairRest {
         tailAt(size - sizeof(Word)) {}
   bool operator()(const char* at) const noexcept {
     return ((loadWord<Word>(at + 1) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
+  }
+};
+
+// The two checks made of 16-byte blocks, for a kernel's `Blocks`: its
+// vector type Blocks::Vector, Blocks::load(at) and Blocks::same(a, b).
+// 16 < size - 1 <= 32: as WordPairRest, with two blocks.
+template <class Blocks>
+struct BlockPairRestOf {
+  using Vector = typename Blocks::Vector;
+  static constexpr std::size_t kWidth = sizeof(Vector);
+  Vector head, tail;
+  std::size_t tailAt;
+  BlockPairRestOf(const char* subStr, std::size_t size) noexcept
+      : head(Blocks::load(subStr + 1)),
+        tail(Blocks::load(subStr + size - kWidth)),
+        tailAt(size - kWidth) {}
+  bool operator()(const char* at) const noexcept {
+    // Most candidates fail early; the second load only pays for near-matches.
+    return Blocks::same(Blocks::load(at + 1), head) &&
+           Blocks::same(Blocks::load(at + tailAt), tail);
+  }
+};
+
+// size - 1 > 32: the first block from a local, then a block at a time, the
+// last one ending on the substring's last byte.
+template <class Blocks>
+struct LongRestOf {
+  using Vector = typename Blocks::Vector;
+  static constexpr std::size_t kWidth = sizeof(Vector);
+  const char* subStr;
+  std::size_t size;
+  Vector head;
+  LongRestOf(const char* sub, std::size_t n) noexcept
+      : subStr(sub), size(n), head(Blocks::load(sub + 1)) {}
+  bool operator()(const char* at) const noexcept {
+    if (!Blocks::same(Blocks::load(at + 1), head)) return false;
+    for (std::size_t j = 1 + kWidth; j < size; j += kWidth) {
+      const std::size_t k = std::min(j, size - kWidth);
+      if (!Blocks::same(Blocks::load(at + k), Blocks::load(subStr + k))) return false;
+    }
+    return true;
   }
 };
 
