@@ -211,8 +211,7 @@ class Program:
 
     def close(self):
         """Closes the window as a window manager would; the program must end cleanly."""
-        with x11_requests.Display() as display:
-            display.ask_to_close(self.window)
+        self._display.ask_to_close(self.window)
         try:
             code = self.proc.wait(timeout=30)
         except subprocess.TimeoutExpired:

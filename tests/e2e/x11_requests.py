@@ -3,10 +3,9 @@
 Closing a window the way a window manager does (a WM_DELETE_WINDOW message;
 `xdotool windowclose` destroys the window behind the program's back, and it
 never exits), asking whether a window's program answers (_NET_WM_PING, as a
-window manager does to find a hung program), reading who owns a selection,
-and setting the resource database that carries Xft.dpi (xrdb would be one
-more package). Spoken over the display's local socket with the standard
-library only.
+window manager does to find a hung program), and setting the resource
+database that carries Xft.dpi (xrdb would be one more package). Spoken over
+the display's local socket with the standard library only.
 """
 
 import os
@@ -15,7 +14,6 @@ import struct
 import time
 
 _OP_CHANGE_WINDOW_ATTRIBUTES = 2
-_OP_GET_SELECTION_OWNER = 23
 _OP_CHANGE_PROPERTY = 18
 _OP_INTERN_ATOM = 16
 _OP_SEND_EVENT = 25
@@ -158,13 +156,6 @@ class Display:
         # An empty event mask delivers the event to the window's own client.
         self._sock.sendall(struct.pack("<BBHII", _OP_SEND_EVENT, 0, 11, window, 0) + event)
         self.sync()
-
-    def selection_owner(self, selection):
-        """The window that owns `selection` ("CLIPBOARD", "PRIMARY"), 0 for none."""
-        self._sock.sendall(struct.pack("<BxHI", _OP_GET_SELECTION_OWNER, 2,
-                                       self.atom(selection)))
-        (owner,) = struct.unpack_from("<I", self._reply(), 8)
-        return owner
 
     def ping(self, window, timeout):
         """Sends `window` a _NET_WM_PING and returns whether its program
