@@ -3,6 +3,8 @@
 #include <array>
 #include <cctype>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <random>
 #include <string_view>
 #include <vector>
@@ -65,6 +67,17 @@ std::string englishText(std::size_t size) {
     text.append(". ");
   }
   text.resize(size);
+  return text;
+}
+
+std::string englishEndingIn(std::size_t size, std::string_view subStr) {
+  std::string text = englishText(size - subStr.size());
+  if (text.find(subStr) != std::string::npos) {
+    std::fprintf(stderr, "'%.*s' occurs in the English text\n", static_cast<int>(subStr.size()),
+                 subStr.data());
+    std::exit(1);
+  }
+  text.append(subStr);
   return text;
 }
 

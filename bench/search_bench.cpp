@@ -30,6 +30,7 @@
 namespace {
 
 using namespace posbench::search;
+using posbench::bench::englishEndingIn;
 
 // One search from position 1, and one from a position (for find-all passes).
 using One = int (*)(std::string_view subStr, std::string_view s) noexcept;
@@ -100,18 +101,6 @@ struct Workload {
   // Built on first use and kept: the repetitions of every contender share it.
   std::unique_ptr<const Inputs> inputs;
 };
-
-// English-like text of `size` bytes that ends in `subStr` and holds it nowhere else.
-std::string englishEndingIn(std::size_t size, std::string_view subStr) {
-  std::string text = posbench::bench::englishText(size - subStr.size());
-  if (text.find(subStr) != std::string::npos) {
-    std::fprintf(stderr, "'%.*s' occurs in the English text\n", static_cast<int>(subStr.size()),
-                 subStr.data());
-    std::exit(1);
-  }
-  text.append(subStr);
-  return text;
-}
 
 Inputs one(std::string text, std::string_view subStr) {
   return {{std::move(text)}, std::string(subStr)};

@@ -85,13 +85,7 @@ int main(int argc, char** argv) {
     return 2;
   }
   // The only occurrence is at the very end.
-  std::string text = posbench::bench::englishText(kTextSize - workload->subStr.size());
-  if (text.find(workload->subStr) != std::string::npos) {
-    std::fprintf(stderr, "'%s' occurs in the English text\n",
-                 std::string(workload->subStr).c_str());
-    return 1;
-  }
-  text.append(workload->subStr);
+  const std::string text = posbench::bench::englishEndingIn(kTextSize, workload->subStr);
   // One call outside the count, in the 0-call run too: it binds the library
   // symbols and sets up the kernel choice, costs that every run pays once.
   const int first = contender->search(workload->subStr, text);
