@@ -146,7 +146,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   check("Pos", c, 1, Pos(c.subStr, c.s), first);
   checkFrom("TestPosEx", testPosEx, c, found);
   checkFrom("PosEx", posEx, c, found);
-  for (const posbench::search::Kernel& kernel : posbench::search::availableKernels())
+  for (const posbench::search::Kernel& kernel : posbench::search::availableKernels()) {
+    check(kernel.name, c, 1, kernel.find(c.subStr, c.s), first);
     checkFrom(kernel.name, kernel.findFrom, c, found);
+  }
   return 0;
 }

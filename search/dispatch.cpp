@@ -14,31 +14,35 @@ struct KernelList {
 
 KernelList findKernels() noexcept {
   KernelList list;
-  list.kernels[list.count++] = {"scalar", findFromScalar};
+  list.kernels[list.count++] = {"scalar", findScalar, findFromScalar};
 #if defined(__x86_64__)
-  // The CPU model may not be read yet when a static initialiser gets here.
-  __builtin_cpu_init();
-  list.kernels[list.count++] = {"sse2", findFromSse2};
-  // BMI1 (tzcnt, blsr) walks the candidate masks; every AVX2 CPU we know has it.
-  if (__builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi"))
-    list.kernels[list.count++] = {"avx2", findFromAvx2};
+  list.kernels[list.count++] = {"sse2", findSse2, findFromSse2};
+  if (cpuRunsAvx2()) list.kernels[list.count++] = {"avx2", findAvx2, findFromAvx2};
 #elif defined(__aarch64__)
   // Advanced SIMD is part of every AArch64 CPU: nothing to check.
-  list.kernels[list.count++] = {"neon", findFromNeon};
+  list.kernels[list.count++] = {"neon", findNeon, findFromNeon};
 #endif
   return list;
 }
 
 }  // namespace
 
+#if defined(__x86_64__)
+POSBENCH_UNINSTRUMENTED bool cpuRunsAvx2() noexcept {
+  // The CPU model is not read yet while the program is being loaded.
+  __builtin_cpu_init();
+  // BMI1 (tzcnt, blsr) walks the candidate masks; every AVX2 CPU we know has it.
+  return __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
+}
+#endif
+
 std::span<const Kernel> availableKernels() noexcept {
   static const KernelList kList = findKernels();
   return {kList.kernels.data(), kList.count};
 }
 
-FindFrom selectedKernel() noexcept {
-  static const FindFrom kPick = availableKernels().back().findFrom;
-  return kPick;
+const Kernel& selectedKernel() noexcept {
+  return availableKernels().back();
 }
 
 }  // namespace posbench::search

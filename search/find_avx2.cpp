@@ -119,20 +119,23 @@ POSBENCH_AVX2 int scanFew(std::size_t lenSub, const char* subStr, std::size_t n,
 }
 
 // 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
-// a full block from there lies within the text and holds only possible starts;
-// then whole blocks, then one that ends on the last position, of which those
-// below `at` are seen already.
+// a full block from there lies within the text and holds only possible starts,
+// before the loop, so that where they settle the search (the window's default
+// text) no loop runs; then whole blocks, then one that ends on the last
+// position, of which those below `at` are seen already.
 template <class Rest>
 POSBENCH_AVX2 int scanMedium(std::size_t lenSub, const char* subStr, std::size_t, const char* text,
                              std::size_t from, std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  std::size_t at = from;
+  const char* found = nullptr;
+  if (detail::matchIn(matchesAt(text + from, first), text + from, rest, found))
+    return static_cast<int>(found - text + 1);
+  std::size_t at = from + kWidth;
   for (const std::size_t stop = last - kWidth; at <= stop; at += kWidth) {
     // Unlikely: a block without a candidate then runs straight through.
     if (const std::uint32_t mask = matchesAt(text + at, first); mask != 0) [[unlikely]] {
-      std::size_t k = 0;
-      if (detail::matchIn(mask, text + at, rest, k)) return static_cast<int>(at + k + 1);
+      if (detail::matchIn(mask, text + at, rest, found)) return static_cast<int>(found - text + 1);
     }
   }
   if (at > last) return 0;
@@ -183,14 +186,16 @@ POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size
 // fetch window of the CPUs we measured): left where the linker happened to
 // put them, a change elsewhere in the library moved the short-text loops
 // across those windows and cost the default find-all pass 8 %.
-#define POSBENCH_SCAN_KIND(Kind, function)                                                      \
-  template <class Rest>                                                                         \
-  struct Kind {                                                                                 \
-    [[gnu::noinline, gnu::aligned(64)]] POSBENCH_AVX2 static int run(                           \
-        std::size_t lenSub, const char* sub, std::size_t n, const char* text, std::size_t from, \
-        std::size_t last) noexcept {                                                            \
-      return function<Rest>(lenSub, sub, n, text, from, last);                                  \
-    }                                                                                           \
+#define POSBENCH_SCAN_KIND(Kind, function)                                                        \
+  template <class Rest>                                                                           \
+  struct Kind {                                                                                   \
+    [[gnu::noipa, gnu::aligned(64)]] POSBENCH_AVX2 static int run(std::size_t lenSub,             \
+                                                                  const char* sub, std::size_t n, \
+                                                                  const char* text,               \
+                                                                  std::size_t from,               \
+                                                                  std::size_t last) noexcept {    \
+      return function<Rest>(lenSub, sub, n, text, from, last);                                    \
+    }                                                                                             \
   };
 POSBENCH_SCAN_KIND(Few, scanFew)
 POSBENCH_SCAN_KIND(Medium, scanMedium)
@@ -198,6 +203,24 @@ POSBENCH_SCAN_KIND(Long, scanLong)
 #undef POSBENCH_SCAN_KIND
 
 }  // namespace
+
+[[gnu::aligned(64)]] POSBENCH_AVX2 int findAvx2(std::string_view subStr,
+                                                std::string_view s) noexcept {
+  const std::size_t lenSub = subStr.size();
+  const std::size_t lenS = s.size();
+  // lenSub - 1 wraps round for an empty substring.
+  if (lenSub - 1 >= lenS) return 0;
+  const std::size_t last = lenS - lenSub;
+  const char* sub = subStr.data();
+  const char* text = s.data();
+  // The number of positions picks the scan, 33 to 160 (short texts such as
+  // the window's default) first, on the straight path. last - kWidth wraps
+  // round below kWidth, so that takes one compare.
+  if (last - kWidth < 4 * kWidth) [[likely]]
+    return withRest<Medium>(lenSub, sub, lenS, text, 0, last);
+  if (last < kWidth) return withRest<Few>(lenSub, sub, lenS, text, 0, last);
+  return withRest<Long>(lenSub, sub, lenS, text, 0, last);
+}
 
 [[gnu::aligned(64)]] POSBENCH_AVX2 int findFromAvx2(std::string_view subStr, std::string_view s,
                                                     int offset) noexcept {
@@ -211,8 +234,10 @@ POSBENCH_SCAN_KIND(Long, scanLong)
   if (from > last) return 0;
   const char* sub = subStr.data();
   const char* text = s.data();
+  // As in findAvx2, for the positions from..last.
+  if (last - from - kWidth < 4 * kWidth) [[likely]]
+    return withRest<Medium>(lenSub, sub, lenS, text, from, last);
   if (last - from < kWidth) return withRest<Few>(lenSub, sub, lenS, text, from, last);
-  if (last - from < 5 * kWidth) return withRest<Medium>(lenSub, sub, lenS, text, from, last);
   return withRest<Long>(lenSub, sub, lenS, text, from, last);
 }
 

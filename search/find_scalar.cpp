@@ -20,4 +20,8 @@ int findFromScalar(std::string_view subStr, std::string_view s, int offset) noex
   return 0;
 }
 
+int findScalar(std::string_view subStr, std::string_view s) noexcept {
+  return findFromScalar(subStr, s, 1);
+}
+
 }  // namespace posbench::search

@@ -89,7 +89,24 @@ template <class Rest>
   return firstMatch(mask, text, base, rest);
 }
 
+// The scan with the candidate check for the substring's length.
+inline int scanFrom(std::size_t lenSub, const char* sub, std::size_t lenS, const char* text,
+                    std::size_t from, std::size_t last) noexcept {
+  return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
+      lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
+        return scan<Rest>(text, lenS, from, last, sub, lenSub);
+      });
+}
+
 }  // namespace
+
+int findSse2(std::string_view subStr, std::string_view s) noexcept {
+  const std::size_t lenSub = subStr.size();
+  const std::size_t lenS = s.size();
+  // lenSub - 1 wraps round for an empty substring.
+  if (lenSub - 1 >= lenS) return 0;
+  return scanFrom(lenSub, subStr.data(), lenS, s.data(), 0, lenS - lenSub);
+}
 
 int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexcept {
   const std::size_t lenSub = subStr.size();
@@ -100,12 +117,7 @@ int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexce
   const std::size_t last = lenS - lenSub;
   const auto from = static_cast<std::size_t>(std::int64_t{offset} - 1);
   if (from > last) return 0;
-  const char* sub = subStr.data();
-  const char* text = s.data();
-  return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
-      lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
-        return scan<Rest>(text, lenS, from, last, sub, lenSub);
-      });
+  return scanFrom(lenSub, subStr.data(), lenS, s.data(), from, last);
 }
 
 }  // namespace posbench::search

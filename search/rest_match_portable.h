@@ -54,6 +54,22 @@ struct WordPairRest {
   }
 };
 
+// The same with half-width loads packed into one word, so that the
+// substring's bytes take one register rather than two: that spares the scan
+// a register save, which a short text notices.
+template <class Half, class Word>
+struct PackedPairRest {
+  static_assert(sizeof(Word) == 2 * sizeof(Half));
+  Word both;
+  std::size_t tailAt;
+  static Word pack(const char* at, std::size_t tailAt) noexcept {
+    return Word{loadWord<Half>(at + 1)} | Word{loadWord<Half>(at + tailAt)} << (8 * sizeof(Half));
+  }
+  PackedPairRest(const char* subStr, std::size_t size) noexcept
+      : both(pack(subStr, size - sizeof(Half))), tailAt(size - sizeof(Half)) {}
+  bool operator()(const char* at) const noexcept { return pack(at, tailAt) == both; }
+};
+
 // The two checks made of 16-byte blocks, for a kernel's `Blocks`: its
 // vector type Blocks::Vector, Blocks::load(at) and Blocks::same(a, b).
 // 16 < size - 1 <= 32: as WordPairRest, with two blocks.
@@ -97,18 +113,22 @@ struct LongRestOf {
 
 // Candidate positions in `mask`, lowest first: the candidate at block + k owns
 // bits k * kBitsPerPosition onwards, of which at most one is set (a compare
-// narrowed to 4 bits per byte keeps one of the four). True, with `k` set, for
-// the first that matches. A failed candidate only clears its own bit, so the
-// next one tried is the next position that holds the first byte: overlapping
-// occurrences are never skipped. A bool rather than a position, so that a
-// caller's "found" branch leads straight to its return.
+// narrowed to 4 bits per byte keeps one of the four). True, with `found` set
+// to it, for the first that matches. A failed candidate only clears its own
+// bit, so the next one tried is the next position that holds the first byte:
+// overlapping occurrences are never skipped. A bool rather than a position, so
+// that a caller's "found" branch leads straight to its return; a pointer
+// rather than an index, so that no index stays live beside it.
 template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
-inline bool matchIn(Mask mask, const char* block, const Rest& rest, std::size_t& k) noexcept {
+inline bool matchIn(Mask mask, const char* block, const Rest& rest, const char*& found) noexcept {
   while (mask != 0) {
-    k = static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerPosition;
+    const char* at = block + static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerPosition;
     // Clear the bit before the check, so the next candidate does not wait for it.
     mask &= mask - 1;
-    if (rest(block + k)) return true;
+    if (rest(at)) {
+      found = at;
+      return true;
+    }
   }
   return false;
 }
@@ -116,8 +136,10 @@ inline bool matchIn(Mask mask, const char* block, const Rest& rest, std::size_t&
 // The same for the block at text + base, as a 1-based position, or 0.
 template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
 inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
-  std::size_t k = 0;
-  return matchIn<kBitsPerPosition>(mask, text + base, rest, k) ? static_cast<int>(base + k + 1) : 0;
+  const char* found = nullptr;
+  return matchIn<kBitsPerPosition>(mask, text + base, rest, found)
+             ? static_cast<int>(found - text + 1)
+             : 0;
 }
 
 // Bits 0 .. count - 1 set, for count up to 32.
@@ -136,15 +158,20 @@ inline int scanBytes(const char* text, std::size_t from, std::size_t last, char 
 
 // Runs `scan` with the candidate check for a substring of lenSub >= 1 bytes:
 // scan(std::type_identity<Rest>{}) for the Rest that fits its length, with a
-// kernel's own checks for 17 to 32 bytes after the first and for more.
+// kernel's own checks for 17 to 32 bytes after the first and for more. Words
+// of 5 to 17 bytes, what people mostly search for, come first and take one
+// compare each, on the straight path.
 template <class BlockPairRest, class LongRest, class Scan>
 inline int withRestFor(std::size_t lenSub, const Scan& scan) noexcept {
   const std::size_t rest = lenSub - 1;
+  // rest - 4 wraps round below 4, so each test is one unsigned compare.
+  if (rest - 4 < 4) [[likely]]
+    return scan(std::type_identity<PackedPairRest<std::uint32_t, std::uint64_t>>{});
+  if (rest - 8 <= 8) [[likely]]
+    return scan(std::type_identity<WordPairRest<std::uint64_t>>{});
   if (rest == 0) return scan(std::type_identity<NoRest>{});
   if (rest == 1) return scan(std::type_identity<OneByteRest>{});
-  if (rest < 4) return scan(std::type_identity<WordPairRest<std::uint16_t>>{});
-  if (rest < 8) return scan(std::type_identity<WordPairRest<std::uint32_t>>{});
-  if (rest <= 16) return scan(std::type_identity<WordPairRest<std::uint64_t>>{});
+  if (rest < 4) return scan(std::type_identity<PackedPairRest<std::uint16_t, std::uint32_t>>{});
   if (rest <= 32) return scan(std::type_identity<BlockPairRest>{});
   return scan(std::type_identity<LongRest>{});
 }

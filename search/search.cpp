@@ -1,34 +1,50 @@
 #include "search/search.h"
 
-#include <atomic>
-
 #include "search/kernels.h"
 
-namespace {
+#if defined(__x86_64__)
 
-using posbench::search::FindFrom;
-
-int pickAndFind(std::string_view subStr, std::string_view s, int offset) noexcept;
-
-// Starts as pickAndFind and holds the chosen kernel after the first call, so
-// each search costs one load and one indirect call, with no check for "already
-// chosen". Constant-initialised: a search from another file's static
-// initialiser still finds it set. Relaxed is enough, since every value it ever
-// holds is a valid kernel; on x86-64 the load is a plain move.
-constinit std::atomic<FindFrom> gFindFrom{pickAndFind};
-
-int pickAndFind(std::string_view subStr, std::string_view s, int offset) noexcept {
-  const FindFrom kernel = posbench::search::selectedKernel();
-  gFindFrom.store(kernel, std::memory_order_relaxed);
-  return kernel(subStr, s, offset);
+// TestPos and TestPosEx are GNU indirect functions: each is bound once, while
+// the program is loaded, to the entry of the widest kernel this CPU runs, the
+// last of availableKernels(). A call, even one through a pointer to TestPos,
+// then lands in the kernel itself, with no pointer to load and no second
+// jump on every search; and a search from a static initialiser finds them
+// bound already.
+extern "C" {
+POSBENCH_UNINSTRUMENTED posbench::search::Find posbench_resolve_TestPos() noexcept {
+  return posbench::search::cpuRunsAvx2() ? posbench::search::findAvx2 : posbench::search::findSse2;
 }
 
+POSBENCH_UNINSTRUMENTED posbench::search::FindFrom posbench_resolve_TestPosEx() noexcept {
+  return posbench::search::cpuRunsAvx2() ? posbench::search::findFromAvx2
+                                         : posbench::search::findFromSse2;
+}
+}
+
+int TestPos(std::string_view SubStr, std::string_view S) noexcept
+    __attribute__((ifunc("posbench_resolve_TestPos")));
+int TestPosEx(std::string_view SubStr, std::string_view S, int Offset) noexcept
+    __attribute__((ifunc("posbench_resolve_TestPosEx")));
+
+#else
+
+// Elsewhere there is no choice to make at run time.
+namespace {
+#if defined(__aarch64__)
+constexpr posbench::search::Find kFind = posbench::search::findNeon;
+constexpr posbench::search::FindFrom kFindFrom = posbench::search::findFromNeon;
+#else
+constexpr posbench::search::Find kFind = posbench::search::findScalar;
+constexpr posbench::search::FindFrom kFindFrom = posbench::search::findFromScalar;
+#endif
 }  // namespace
 
 int TestPos(std::string_view SubStr, std::string_view S) noexcept {
-  return gFindFrom.load(std::memory_order_relaxed)(SubStr, S, 1);
+  return kFind(SubStr, S);
 }
 
 int TestPosEx(std::string_view SubStr, std::string_view S, int Offset) noexcept {
-  return gFindFrom.load(std::memory_order_relaxed)(SubStr, S, Offset);
+  return kFindFrom(SubStr, S, Offset);
 }
+
+#endif

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "search/kernels.h"
+#include "search/search.h"
 #include "tests/kernels/guarded_text.h"
 #include "tests/kernels/kernel_printer.h"
 
@@ -130,6 +131,10 @@ TEST_P(EveryKernel, MatchesTheCaseTableFlushAgainstInaccessiblePages) {
         << "at the end";
     EXPECT_EQ(kernel.findFrom(subPage.atStart(c.subStr), textPage.atStart(c.s), c.offset), c.want)
         << "at the start";
+    if (c.offset != 1) continue;
+    EXPECT_EQ(kernel.find(subPage.atEnd(c.subStr), textPage.atEnd(c.s)), c.want) << "at the end";
+    EXPECT_EQ(kernel.find(subPage.atStart(c.subStr), textPage.atStart(c.s)), c.want)
+        << "at the start";
   }
 }
 
@@ -158,6 +163,7 @@ TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
         SCOPED_TRACE(testing::Message() << subStr.size() << "-byte substring at " << at + 1 << ", "
                                         << shift << " past a 128-byte boundary");
         const int want = static_cast<int>(at + 1);
+        ASSERT_EQ(kernel.find(subStr, placed), want);
         ASSERT_EQ(kernel.findFrom(subStr, placed, 1), want);
         ASSERT_EQ(kernel.findFrom(subStr, placed, want), want);
         ASSERT_EQ(kernel.findFrom(subStr, placed, want + 1), 0);
@@ -181,6 +187,7 @@ TEST_P(EveryKernel, IgnoresCandidatesPastTheLastPossibleStartOfLongTexts) {
       const std::string_view text =
           textPage.atEnd(cat({repeat(lenS - (lenSub - 1), '.'), repeat(lenSub - 1, 'x')}));
       SCOPED_TRACE(testing::Message() << lenSub << "-byte substring, " << lenS << "-byte text");
+      ASSERT_EQ(kernel.find(subStr, text), 0);
       ASSERT_EQ(kernel.findFrom(subStr, text, 1), 0);
       ASSERT_EQ(kernel.findFrom(subStr, text, static_cast<int>(lenS / 2)), 0);
     }
@@ -192,7 +199,10 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   ASSERT_FALSE(kernels.empty());
   EXPECT_EQ(std::string_view(kernels.front().name), "scalar");
   EXPECT_EQ(kernels.front().findFrom, &posbench::search::findFromScalar);
-  EXPECT_EQ(kernels.back().findFrom, posbench::search::selectedKernel());
+  EXPECT_EQ(&kernels.back(), &posbench::search::selectedKernel());
+  // TestPos and TestPosEx are bound to the pick's entries themselves.
+  EXPECT_EQ(posbench::search::Find{TestPos}, kernels.back().find);
+  EXPECT_EQ(posbench::search::FindFrom{TestPosEx}, kernels.back().findFrom);
 #if defined(__x86_64__)
   __builtin_cpu_init();
   const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");

@@ -77,6 +77,12 @@ TEST_P(VectorKernel, AgreesWithScalarOnEveryLengthAndStart) {
           {subPage.atStart(subStr), textPage.atStart(text), "flush at the start"},
       };
       for (const Placement& placed : placements) {
+        // The entry without an offset, as from 1.
+        if (const int got = kernel.find(placed.subStr, placed.s); got != want[2]) {
+          ADD_FAILURE() << kernel.name << ": '" << subStr << "' in '" << text << "' ("
+                        << placed.where << ") gives " << got << ", scalar " << want[2];
+          return;
+        }
         for (int offset = -1; offset <= static_cast<int>(lenS) + 2; ++offset) {
           const int got = kernel.findFrom(placed.subStr, placed.s, offset);
           const int expected = want[static_cast<std::size_t>(offset + 1)];
