@@ -122,10 +122,13 @@ POSBENCH_AVX2 int scanFew(std::size_t lenSub, const char* subStr, std::size_t n,
 // a full block from there lies within the text and holds only possible starts,
 // before the loop, so that where they settle the search (the window's default
 // text) no loop runs; then whole blocks, then one that ends on the last
-// position, of which those below `at` are seen already.
+// position, of which those below `at` are seen already. Inlined into each of
+// its two copies, so that each gets registers of its own.
 template <class Rest>
-POSBENCH_AVX2 int scanMedium(std::size_t lenSub, const char* subStr, std::size_t, const char* text,
-                             std::size_t from, std::size_t last) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanMedium(std::size_t lenSub, const char* subStr,
+                                                           std::size_t, const char* text,
+                                                           std::size_t from,
+                                                           std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   const char* found = nullptr;
@@ -172,7 +175,9 @@ POSBENCH_AVX2 int scanLong(std::size_t lenSub, const char* subStr, std::size_t, 
 // length: a copy per check and per kind of text, each a function of its own
 // (none inlined into the entry), so that each saves only the registers it
 // uses, which short texts notice. The parameters come in the registers the
-// entry received its own in, so the jump there moves little.
+// entry received its own in, so the jump there moves little; noipa keeps them
+// there, where the compiler would otherwise drop a scan's unused parameter and
+// shift the others.
 template <template <class> class Scan>
 POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size_t n,
                                   const char* text, std::size_t from, std::size_t last) noexcept {
@@ -186,20 +191,21 @@ POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size
 // fetch window of the CPUs we measured): left where the linker happened to
 // put them, a change elsewhere in the library moved the short-text loops
 // across those windows and cost the default find-all pass 8 %.
-#define POSBENCH_SCAN_KIND(Kind, function)                                                        \
-  template <class Rest>                                                                           \
-  struct Kind {                                                                                   \
-    [[gnu::noipa, gnu::aligned(64)]] POSBENCH_AVX2 static int run(std::size_t lenSub,             \
-                                                                  const char* sub, std::size_t n, \
-                                                                  const char* text,               \
-                                                                  std::size_t from,               \
-                                                                  std::size_t last) noexcept {    \
-      return function<Rest>(lenSub, sub, n, text, from, last);                                    \
-    }                                                                                             \
+#define POSBENCH_SCAN_KIND(Kind, function, start)                             \
+  template <class Rest>                                                       \
+  struct Kind {                                                               \
+    [[gnu::noipa, gnu::aligned(64)]] POSBENCH_AVX2 static int run(            \
+        std::size_t lenSub, const char* sub, std::size_t n, const char* text, \
+        [[maybe_unused]] std::size_t from, std::size_t last) noexcept {       \
+      return function<Rest>(lenSub, sub, n, text, start, last);               \
+    }                                                                         \
   };
-POSBENCH_SCAN_KIND(Few, scanFew)
-POSBENCH_SCAN_KIND(Medium, scanMedium)
-POSBENCH_SCAN_KIND(Long, scanLong)
+POSBENCH_SCAN_KIND(Few, scanFew, from)
+POSBENCH_SCAN_KIND(Medium, scanMedium, from)
+// TestPos's own copy, from the first position: with the start a constant, the
+// first block's candidate loop finds registers enough without saving one.
+POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
+POSBENCH_SCAN_KIND(Long, scanLong, from)
 #undef POSBENCH_SCAN_KIND
 
 }  // namespace
@@ -217,7 +223,7 @@ POSBENCH_SCAN_KIND(Long, scanLong)
   // the window's default) first, on the straight path. last - kWidth wraps
   // round below kWidth, so that takes one compare.
   if (last - kWidth < 4 * kWidth) [[likely]]
-    return withRest<Medium>(lenSub, sub, lenS, text, 0, last);
+    return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
   if (last < kWidth) return withRest<Few>(lenSub, sub, lenS, text, 0, last);
   return withRest<Long>(lenSub, sub, lenS, text, 0, last);
 }
