@@ -77,17 +77,18 @@ POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first, const char* 
   if (_mm256_movemask_epi8(any) == 0) [[likely]]
     return 0;
   const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
-  const auto base = static_cast<std::size_t>(step - text);
   const std::uint64_t low =
       (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32) &
       bitsFrom(skip);
-  if (const int found = firstMatch(low, text, base, rest)) return found;
   const std::uint64_t high =
       (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
        std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32) &
       bitsFrom(skip < 64 ? 0 : skip - 64);
-  return firstMatch(high, text, base + 2 * kWidth, rest);
+  const char* found = nullptr;
+  if (detail::matchInPair(low, step, high, step + 2 * kWidth, rest, found))
+    return static_cast<int>(found - text + 1);
+  return 0;
 }
 
 // Up to 32 positions, from..last: one 32-byte block if the text holds

@@ -133,6 +133,36 @@ inline bool matchIn(Mask mask, const char* block, const Rest& rest, const char*&
   return false;
 }
 
+// The same for two masks, every candidate of `lo` (at loBlock) before every
+// one of `hi`, walked side by side. Each bit clear waits for the one before
+// it; two chains of them take a mask full of candidates (a text of the first
+// byte over and over) in about half the time of one, and both candidates of
+// a turn share one branch.
+template <class Mask, class Rest>
+inline bool matchInPair(Mask lo, const char* loBlock, Mask hi, const char* hiBlock,
+                        const Rest& rest, const char*& found) noexcept {
+  // Only where `lo` holds two candidates or more: where candidates are few,
+  // that branch is rarely taken and a wrong guess rare.
+  if (((lo & (lo - 1)) != 0) & (hi != 0)) do {
+      const char* a = loBlock + std::countr_zero(lo);
+      const char* b = hiBlock + std::countr_zero(hi);
+      lo &= lo - 1;
+      hi &= hi - 1;
+      const bool matchA = rest(a);
+      const bool matchB = rest(b);
+      if (matchA | matchB) [[unlikely]] {
+        if (matchA) {
+          found = a;
+          return true;
+        }
+        // The rest of `lo` still comes before b.
+        if (!matchIn(lo, loBlock, rest, found)) found = b;
+        return true;
+      }
+    } while ((lo != 0) & (hi != 0));
+  return matchIn(lo, loBlock, rest, found) || matchIn(hi, hiBlock, rest, found);
+}
+
 // The same for the block at text + base, as a 1-based position, or 0.
 template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
 inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
