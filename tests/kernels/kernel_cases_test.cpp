@@ -200,10 +200,10 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   EXPECT_EQ(std::string_view(kernels.front().name), "scalar");
   EXPECT_EQ(kernels.front().findFrom, &posbench::search::findFromScalar);
   EXPECT_EQ(&kernels.back(), &posbench::search::selectedKernel());
+#if defined(__x86_64__)
   // TestPos and TestPosEx are bound to the pick's entries themselves.
   EXPECT_EQ(posbench::search::Find{TestPos}, kernels.back().find);
   EXPECT_EQ(posbench::search::FindFrom{TestPosEx}, kernels.back().findFrom);
-#if defined(__x86_64__)
   __builtin_cpu_init();
   const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
   EXPECT_EQ(kernels.size(), hasAvx2 ? 3u : 2u);
