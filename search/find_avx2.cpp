@@ -192,10 +192,16 @@ POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size
 // fetch window of the CPUs we measured): left where the linker happened to
 // put them, a change elsewhere in the library moved the short-text loops
 // across those windows and cost the default find-all pass 8 %.
+// GCC's noipa (see withRest); clang, used only for the fuzzer, lacks it.
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
 #define POSBENCH_SCAN_KIND(Kind, function, start)                             \
   template <class Rest>                                                       \
   struct Kind {                                                               \
-    [[gnu::noipa, gnu::aligned(64)]] POSBENCH_AVX2 static int run(            \
+    [[POSBENCH_NO_IPA, gnu::aligned(64)]] POSBENCH_AVX2 static int run(       \
         std::size_t lenSub, const char* sub, std::size_t n, const char* text, \
         [[maybe_unused]] std::size_t from, std::size_t last) noexcept {       \
       return function<Rest>(lenSub, sub, n, text, start, last);               \
@@ -208,6 +214,7 @@ POSBENCH_SCAN_KIND(Medium, scanMedium, from)
 POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
 POSBENCH_SCAN_KIND(Long, scanLong, from)
 #undef POSBENCH_SCAN_KIND
+#undef POSBENCH_NO_IPA
 
 }  // namespace
 
