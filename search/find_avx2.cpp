@@ -240,12 +240,8 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
                                                     int offset) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
-  // The contract in two branches: lenSub - 1 wraps round for an empty
-  // substring, and an offset below 1 turns into a start far past any text.
-  if (lenSub - 1 >= lenS) return 0;
-  const std::size_t last = lenS - lenSub;
-  const auto from = static_cast<std::size_t>(std::int64_t{offset} - 1);
-  if (from > last) return 0;
+  std::size_t from = 0, last = 0;
+  if (!detail::startsToTry(lenSub, lenS, offset, from, last)) return 0;
   const char* sub = subStr.data();
   const char* text = s.data();
   // As in findAvx2, for the positions from..last.

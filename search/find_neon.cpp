@@ -116,24 +116,15 @@ inline int scanFrom(std::size_t lenSub, const char* sub, std::size_t lenS, const
 
 }  // namespace
 
-int findNeon(std::string_view subStr, std::string_view s) noexcept {
-  const std::size_t lenSub = subStr.size();
-  const std::size_t lenS = s.size();
-  // lenSub - 1 wraps round for an empty substring.
-  if (lenSub - 1 >= lenS) return 0;
-  return scanFrom(lenSub, subStr.data(), lenS, s.data(), 0, lenS - lenSub);
+int findFromNeon(std::string_view subStr, std::string_view s, int offset) noexcept {
+  std::size_t from = 0, last = 0;
+  if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
+  return scanFrom(subStr.size(), subStr.data(), s.size(), s.data(), from, last);
 }
 
-int findFromNeon(std::string_view subStr, std::string_view s, int offset) noexcept {
-  const std::size_t lenSub = subStr.size();
-  const std::size_t lenS = s.size();
-  // The contract in two branches: lenSub - 1 wraps round for an empty
-  // substring, and an offset below 1 turns into a start far past any text.
-  if (lenSub - 1 >= lenS) return 0;
-  const std::size_t last = lenS - lenSub;
-  const auto from = static_cast<std::size_t>(std::int64_t{offset} - 1);
-  if (from > last) return 0;
-  return scanFrom(lenSub, subStr.data(), lenS, s.data(), from, last);
+// From 1, with the offset's checks folded away.
+int findNeon(std::string_view subStr, std::string_view s) noexcept {
+  return findFromNeon(subStr, s, 1);
 }
 
 }  // namespace posbench::search

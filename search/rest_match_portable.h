@@ -186,6 +186,18 @@ inline int scanBytes(const char* text, std::size_t from, std::size_t last, char 
   return 0;
 }
 
+// The positions from..last that a search from `offset` tries, with the
+// contract of TestPosEx in two branches: lenSub - 1 wraps round for an empty
+// substring, and an offset below 1 turns into a start far past any text.
+// False where there is none to try.
+inline bool startsToTry(std::size_t lenSub, std::size_t lenS, int offset, std::size_t& from,
+                        std::size_t& last) noexcept {
+  if (lenSub - 1 >= lenS) return false;
+  last = lenS - lenSub;
+  from = static_cast<std::size_t>(std::int64_t{offset} - 1);
+  return from <= last;
+}
+
 // Runs `scan` with the candidate check for a substring of lenSub >= 1 bytes:
 // scan(std::type_identity<Rest>{}) for the Rest that fits its length, with a
 // kernel's own checks for 17 to 32 bytes after the first and for more. Words
