@@ -25,25 +25,31 @@ using detail::lowBits;
 
 constexpr std::size_t kWidth = 32;
 
-POSBENCH_AVX2 inline __m256i loadWide(const char* at) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline __m256i loadWide(const char* at) noexcept {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
-POSBENCH_AVX2 inline bool sameWide(__m256i a, __m256i b) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline bool sameWide(__m256i a, __m256i b) noexcept {
   return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1;
 }
 
-// size - 1 > 32: the first 32 bytes from a local, then 32 at a time, the last
-// block ending on the substring's last byte.
+// size - 1 > 32: the first 16 bytes from a local, then 32 at a time, the last
+// block ending on the substring's last byte. As in LongRestOf, only the first
+// compare is inlined into the scan, and the rest, which few candidates reach,
+// is a call. That compare is SSE2's, since the part inlined must carry no
+// target attribute: the shared candidate walk (detail::matchIn), which has
+// none, could not inline it otherwise.
 struct LongRest {
   const char* subStr;
   std::size_t size;
-  __m256i head;
-  POSBENCH_AVX2 LongRest(const char* sub, std::size_t n) noexcept
-      : subStr(sub), size(n), head(loadWide(sub + 1)) {}
-  POSBENCH_AVX2 bool operator()(const char* at) const noexcept {
-    if (!sameWide(loadWide(at + 1), head)) return false;
-    for (std::size_t j = 1 + kWidth; j < size; j += kWidth) {
+  __m128i head;
+  [[gnu::always_inline]] LongRest(const char* sub, std::size_t n) noexcept
+      : subStr(sub), size(n), head(detail::loadBlock(sub + 1)) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return detail::sameBlock(detail::loadBlock(at + 1), head) && tailMatches(at);
+  }
+  [[gnu::noinline]] POSBENCH_AVX2 bool tailMatches(const char* at) const noexcept {
+    for (std::size_t j = 1 + 16; j < size; j += kWidth) {
       const std::size_t k = std::min(j, size - kWidth);
       if (!sameWide(loadWide(at + k), loadWide(subStr + k))) return false;
     }
@@ -51,12 +57,13 @@ struct LongRest {
   }
 };
 
-POSBENCH_AVX2 inline std::uint32_t matchesAt(const char* at, __m256i first) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t matchesAt(const char* at,
+                                                                    __m256i first) noexcept {
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadWide(at), first)));
 }
 
 // Bits `skip` and up of a 64-bit mask, for skip up to 128.
-inline std::uint64_t bitsFrom(std::size_t skip) noexcept {
+[[gnu::always_inline]] inline std::uint64_t bitsFrom(std::size_t skip) noexcept {
   return skip < 64 ? ~0ull << skip : 0;
 }
 
@@ -66,8 +73,9 @@ inline std::uint64_t bitsFrom(std::size_t skip) noexcept {
 // overlapping load has dealt with already. Every position of the step must be
 // a possible start.
 template <class Rest>
-POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first, const char* text,
-                                   const char* seen, const Rest& rest) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first,
+                                                          const char* text, const char* seen,
+                                                          const Rest& rest) noexcept {
   const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
   const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
   const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
@@ -96,8 +104,10 @@ POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first, const char* 
 // and trimmed at both sides; 16-byte blocks for texts of 16 to 31 bytes, and
 // bytes for shorter ones.
 template <class Rest>
-POSBENCH_AVX2 int scanFew(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
-                          std::size_t from, std::size_t last) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanFew(std::size_t lenSub, const char* subStr,
+                                                        std::size_t n, const char* text,
+                                                        std::size_t from,
+                                                        std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   if (n >= kWidth) {
@@ -153,8 +163,10 @@ template <class Rest>
 // bytes and no mask needs trimming: where the first byte is rare this runs at
 // the speed of memchr. Aligning to 128 bytes instead measured slower.
 template <class Rest>
-POSBENCH_AVX2 int scanLong(std::size_t lenSub, const char* subStr, std::size_t, const char* text,
-                           std::size_t from, std::size_t last) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanLong(std::size_t lenSub, const char* subStr,
+                                                         std::size_t, const char* text,
+                                                         std::size_t from,
+                                                         std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;
@@ -178,14 +190,28 @@ POSBENCH_AVX2 int scanLong(std::size_t lenSub, const char* subStr, std::size_t, 
 // uses, which short texts notice. The parameters come in the registers the
 // entry received its own in, so the jump there moves little; noipa keeps them
 // there, where the compiler would otherwise drop a scan's unused parameter and
-// shift the others.
+// shift the others. RunScan carries the parameters to the scan picked for the
+// check; it has no target attribute (see detail::withRestFor).
 template <template <class> class Scan>
-POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub, std::size_t n,
-                                  const char* text, std::size_t from, std::size_t last) noexcept {
+struct RunScan {
+  std::size_t lenSub;
+  const char* sub;
+  std::size_t n;
+  const char* text;
+  std::size_t from, last;
+  template <class Rest>
+  [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept {
+    return Scan<Rest>::run(lenSub, sub, n, text, from, last);
+  }
+};
+
+template <template <class> class Scan>
+[[gnu::always_inline]] POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub,
+                                                         std::size_t n, const char* text,
+                                                         std::size_t from,
+                                                         std::size_t last) noexcept {
   return detail::withRestFor<detail::BlockPairRest, LongRest>(
-      lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
-        return Scan<Rest>::run(lenSub, sub, n, text, from, last);
-      });
+      lenSub, RunScan<Scan>{lenSub, sub, n, text, from, last});
 }
 
 // The scans and the entry start on a 64-byte boundary (a cache line, and the

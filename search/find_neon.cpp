@@ -26,32 +26,40 @@ constexpr std::size_t kWidth = 16;
 constexpr std::size_t kBitsPerByte = 4;
 constexpr std::uint64_t kOneBitPerByte = 0x8888'8888'8888'8888;
 
-inline uint8x16_t loadBlock(const char* at) noexcept {
+[[gnu::always_inline]] inline uint8x16_t loadBlock(const char* at) noexcept {
   return vld1q_u8(reinterpret_cast<const std::uint8_t*>(at));
 }
 
-inline bool sameBlock(uint8x16_t a, uint8x16_t b) noexcept {
+[[gnu::always_inline]] inline bool sameBlock(uint8x16_t a, uint8x16_t b) noexcept {
   return vmaxvq_u8(veorq_u8(a, b)) == 0;
 }
 
 // All four bits of byte k (bits 4k .. 4k + 3) set where byte k of `eq` is 0xff.
-inline std::uint64_t nibbleMask(uint8x16_t eq) noexcept {
+[[gnu::always_inline]] inline std::uint64_t nibbleMask(uint8x16_t eq) noexcept {
   return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(eq), 4)), 0);
 }
 
-inline std::uint64_t matchesAt(const char* at, uint8x16_t first) noexcept {
+[[gnu::always_inline]] inline std::uint64_t matchesAt(const char* at, uint8x16_t first) noexcept {
   return nibbleMask(vceqq_u8(loadBlock(at), first)) & kOneBitPerByte;
 }
 
 // Advanced SIMD's 16-byte blocks, for the checks made of them.
 struct NeonBlocks {
   using Vector = uint8x16_t;
-  static Vector load(const char* at) noexcept { return loadBlock(at); }
-  static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
+  [[gnu::always_inline]] static Vector load(const char* at) noexcept { return loadBlock(at); }
+  [[gnu::always_inline]] static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
 };
 
 using BlockPairRest = detail::BlockPairRestOf<NeonBlocks>;
 using LongRest = detail::LongRestOf<NeonBlocks>;
+
+// The candidates of one compared block `hits` at text + base. A function
+// rather than a lambda in the loop, so that it can be always_inline.
+template <class Rest>
+[[gnu::always_inline]] inline int blockMatch(uint8x16_t hits, const char* text, std::size_t base,
+                                             const Rest& rest) noexcept {
+  return firstMatch<kBitsPerByte>(nibbleMask(hits) & kOneBitPerByte, text, base, rest);
+}
 
 // Positions from..last of text[0, n); every position compared with `first`
 // once, the rest of the substring only where it matched. One copy per kind of
@@ -81,14 +89,10 @@ template <class Rest>
       if (nibbleMask(any) == 0) [[likely]]
         continue;
       const auto base = static_cast<std::size_t>(step - text);
-      auto blockMatch = [&](uint8x16_t hits, std::size_t block) noexcept {
-        return firstMatch<kBitsPerByte>(nibbleMask(hits) & kOneBitPerByte, text,
-                                        base + block * kWidth, rest);
-      };
-      if (const int found = blockMatch(e0, 0)) return found;
-      if (const int found = blockMatch(e1, 1)) return found;
-      if (const int found = blockMatch(e2, 2)) return found;
-      if (const int found = blockMatch(e3, 3)) return found;
+      if (const int found = blockMatch(e0, text, base, rest)) return found;
+      if (const int found = blockMatch(e1, text, base + kWidth, rest)) return found;
+      if (const int found = blockMatch(e2, text, base + 2 * kWidth, rest)) return found;
+      if (const int found = blockMatch(e3, text, base + 3 * kWidth, rest)) return found;
     }
     at = static_cast<std::size_t>(step - text);
     if (at > last) return 0;
@@ -105,26 +109,36 @@ template <class Rest>
   return firstMatch<kBitsPerByte>(mask, text, base, rest);
 }
 
-// The scan with the candidate check for the substring's length.
-inline int scanFrom(std::size_t lenSub, const char* sub, std::size_t lenS, const char* text,
-                    std::size_t from, std::size_t last) noexcept {
+// Calls the scan for one candidate check (see detail::withRestFor).
+struct RunScan {
+  const char* text;
+  std::size_t n, from, last;
+  const char* sub;
+  std::size_t lenSub;
+  template <class Rest>
+  [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept {
+    return scan<Rest>(text, n, from, last, sub, lenSub);
+  }
+};
+
+// Both entries inline this, so that findNeon has the offset's checks folded
+// away at every optimisation level, not a jump to findFromNeon at -O2.
+[[gnu::always_inline]] inline int searchFrom(std::string_view subStr, std::string_view s,
+                                             int offset) noexcept {
+  std::size_t from = 0, last = 0;
+  if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
   return detail::withRestFor<BlockPairRest, LongRest>(
-      lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
-        return scan<Rest>(text, lenS, from, last, sub, lenSub);
-      });
+      subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
 }
 
 }  // namespace
 
 int findFromNeon(std::string_view subStr, std::string_view s, int offset) noexcept {
-  std::size_t from = 0, last = 0;
-  if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
-  return scanFrom(subStr.size(), subStr.data(), s.size(), s.data(), from, last);
+  return searchFrom(subStr, s, offset);
 }
 
-// From 1, with the offset's checks folded away.
 int findNeon(std::string_view subStr, std::string_view s) noexcept {
-  return findFromNeon(subStr, s, 1);
+  return searchFrom(subStr, s, 1);
 }
 
 }  // namespace posbench::search

@@ -4,7 +4,12 @@
 
 namespace posbench::search {
 
-int findFromScalar(std::string_view subStr, std::string_view s, int offset) noexcept {
+namespace {
+
+// Both entries inline this, so that findScalar is the same loop at every
+// optimisation level, not a jump to findFromScalar at -O2.
+[[gnu::always_inline]] inline int searchFrom(std::string_view subStr, std::string_view s,
+                                             int offset) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
   if (lenSub == 0 || lenSub > lenS || offset < 1) return 0;
@@ -20,8 +25,14 @@ int findFromScalar(std::string_view subStr, std::string_view s, int offset) noex
   return 0;
 }
 
+}  // namespace
+
+int findFromScalar(std::string_view subStr, std::string_view s, int offset) noexcept {
+  return searchFrom(subStr, s, offset);
+}
+
 int findScalar(std::string_view subStr, std::string_view s) noexcept {
-  return findFromScalar(subStr, s, 1);
+  return searchFrom(subStr, s, 1);
 }
 
 }  // namespace posbench::search

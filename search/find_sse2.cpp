@@ -24,7 +24,7 @@ constexpr std::size_t kWidth = 16;
 // the aligning blocks (at most 4) and one unrolled step.
 constexpr std::size_t kAlignAfter = 8 * kWidth;
 
-inline std::uint32_t matchesAt(const char* at, __m128i first) noexcept {
+[[gnu::always_inline]] inline std::uint32_t matchesAt(const char* at, __m128i first) noexcept {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
 }
 
@@ -89,26 +89,36 @@ template <class Rest>
   return firstMatch(mask, text, base, rest);
 }
 
-// The scan with the candidate check for the substring's length.
-inline int scanFrom(std::size_t lenSub, const char* sub, std::size_t lenS, const char* text,
-                    std::size_t from, std::size_t last) noexcept {
+// Calls the scan for one candidate check (see detail::withRestFor).
+struct RunScan {
+  const char* text;
+  std::size_t n, from, last;
+  const char* sub;
+  std::size_t lenSub;
+  template <class Rest>
+  [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept {
+    return scan<Rest>(text, n, from, last, sub, lenSub);
+  }
+};
+
+// Both entries inline this, so that findSse2 has the offset's checks folded
+// away at every optimisation level, not a jump to findFromSse2 at -O2.
+[[gnu::always_inline]] inline int searchFrom(std::string_view subStr, std::string_view s,
+                                             int offset) noexcept {
+  std::size_t from = 0, last = 0;
+  if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
-      lenSub, [&]<class Rest>(std::type_identity<Rest>) noexcept {
-        return scan<Rest>(text, lenS, from, last, sub, lenSub);
-      });
+      subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
 }
 
 }  // namespace
 
 int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexcept {
-  std::size_t from = 0, last = 0;
-  if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
-  return scanFrom(subStr.size(), subStr.data(), s.size(), s.data(), from, last);
+  return searchFrom(subStr, s, offset);
 }
 
-// From 1, with the offset's checks folded away.
 int findSse2(std::string_view subStr, std::string_view s) noexcept {
-  return findFromSse2(subStr, s, 1);
+  return searchFrom(subStr, s, 1);
 }
 
 }  // namespace posbench::search

@@ -10,19 +10,19 @@
 
 namespace posbench::search::detail {
 
-inline bool sameBlock(__m128i a, __m128i b) noexcept {
+[[gnu::always_inline]] inline bool sameBlock(__m128i a, __m128i b) noexcept {
   return _mm_movemask_epi8(_mm_cmpeq_epi8(a, b)) == 0xffff;
 }
 
-inline __m128i loadBlock(const char* at) noexcept {
+[[gnu::always_inline]] inline __m128i loadBlock(const char* at) noexcept {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
 // SSE2's 16-byte blocks, for the checks made of them.
 struct Sse2Blocks {
   using Vector = __m128i;
-  static Vector load(const char* at) noexcept { return loadBlock(at); }
-  static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
+  [[gnu::always_inline]] static Vector load(const char* at) noexcept { return loadBlock(at); }
+  [[gnu::always_inline]] static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
 };
 
 using BlockPairRest = BlockPairRestOf<Sse2Blocks>;

@@ -10,6 +10,18 @@
 // a candidate never lies past the last position where an occurrence can begin.
 // Those made of 16-byte vector blocks take the block's load and compare from
 // the kernel.
+//
+// Every helper a scan loop calls is always_inline, so that the loop's shape
+// does not depend on the optimisation level. Left to itself GCC 12 at -O2
+// (whose inline limit is a third of -O3's) kept a 128-byte step, the
+// two-mask candidate walk and the lambda that picks the check out of line:
+// the long scan then made a call per step and ran at half the speed of the
+// same code at -O3. The one call left on purpose is LongRestOf's tail,
+// which only a candidate that matches 16 more bytes reaches.
+// Kernels with a target attribute can inline these, since they carry none;
+// for the same reason a kernel's own check, and the function object handed to
+// withRestFor, must carry none either, or GCC refuses to inline them here
+// ("target specific option mismatch").
 
 #include <algorithm>
 #include <bit>
@@ -21,7 +33,7 @@
 namespace posbench::search::detail {
 
 template <class Word>
-inline Word loadWord(const char* at) noexcept {
+[[gnu::always_inline]] inline Word loadWord(const char* at) noexcept {
   Word word;
   std::memcpy(&word, at, sizeof word);
   return word;
@@ -29,14 +41,15 @@ inline Word loadWord(const char* at) noexcept {
 
 // A one-byte substring: the scan's match is the whole match.
 struct NoRest {
-  NoRest(const char*, std::size_t) noexcept {}
-  bool operator()(const char*) const noexcept { return true; }
+  [[gnu::always_inline]] NoRest(const char*, std::size_t) noexcept {}
+  [[gnu::always_inline]] bool operator()(const char*) const noexcept { return true; }
 };
 
 struct OneByteRest {
   char second;
-  OneByteRest(const char* subStr, std::size_t) noexcept : second(subStr[1]) {}
-  bool operator()(const char* at) const noexcept { return at[1] == second; }
+  [[gnu::always_inline]] OneByteRest(const char* subStr, std::size_t) noexcept
+      : second(subStr[1]) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept { return at[1] == second; }
 };
 
 // sizeof(Word) <= size - 1 <= 2 * sizeof(Word): two loads that may overlap,
@@ -45,11 +58,11 @@ template <class Word>
 struct WordPairRest {
   Word head, tail;
   std::size_t tailAt;
-  WordPairRest(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] WordPairRest(const char* subStr, std::size_t size) noexcept
       : head(loadWord<Word>(subStr + 1)),
         tail(loadWord<Word>(subStr + size - sizeof(Word))),
         tailAt(size - sizeof(Word)) {}
-  bool operator()(const char* at) const noexcept {
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
     return ((loadWord<Word>(at + 1) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
   }
 };
@@ -62,12 +75,14 @@ struct PackedPairRest {
   static_assert(sizeof(Word) == 2 * sizeof(Half));
   Word both;
   std::size_t tailAt;
-  static Word pack(const char* at, std::size_t tailAt) noexcept {
+  [[gnu::always_inline]] static Word pack(const char* at, std::size_t tailAt) noexcept {
     return Word{loadWord<Half>(at + 1)} | Word{loadWord<Half>(at + tailAt)} << (8 * sizeof(Half));
   }
-  PackedPairRest(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] PackedPairRest(const char* subStr, std::size_t size) noexcept
       : both(pack(subStr, size - sizeof(Half))), tailAt(size - sizeof(Half)) {}
-  bool operator()(const char* at) const noexcept { return pack(at, tailAt) == both; }
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return pack(at, tailAt) == both;
+  }
 };
 
 // The two checks made of 16-byte blocks, for a kernel's `Blocks`: its
@@ -79,11 +94,11 @@ struct BlockPairRestOf {
   static constexpr std::size_t kWidth = sizeof(Vector);
   Vector head, tail;
   std::size_t tailAt;
-  BlockPairRestOf(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] BlockPairRestOf(const char* subStr, std::size_t size) noexcept
       : head(Blocks::load(subStr + 1)),
         tail(Blocks::load(subStr + size - kWidth)),
         tailAt(size - kWidth) {}
-  bool operator()(const char* at) const noexcept {
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
     // Most candidates fail early; the second load only pays for near-matches.
     return Blocks::same(Blocks::load(at + 1), head) &&
            Blocks::same(Blocks::load(at + tailAt), tail);
@@ -91,7 +106,9 @@ struct BlockPairRestOf {
 };
 
 // size - 1 > 32: the first block from a local, then a block at a time, the
-// last one ending on the substring's last byte.
+// last one ending on the substring's last byte. Only the first block's
+// compare sits in the scan loop; the rest, which few candidates reach, is a
+// call, so that the loop stays small at every optimisation level.
 template <class Blocks>
 struct LongRestOf {
   using Vector = typename Blocks::Vector;
@@ -99,10 +116,12 @@ struct LongRestOf {
   const char* subStr;
   std::size_t size;
   Vector head;
-  LongRestOf(const char* sub, std::size_t n) noexcept
+  [[gnu::always_inline]] LongRestOf(const char* sub, std::size_t n) noexcept
       : subStr(sub), size(n), head(Blocks::load(sub + 1)) {}
-  bool operator()(const char* at) const noexcept {
-    if (!Blocks::same(Blocks::load(at + 1), head)) return false;
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return Blocks::same(Blocks::load(at + 1), head) && tailMatches(at);
+  }
+  [[gnu::noinline]] bool tailMatches(const char* at) const noexcept {
     for (std::size_t j = 1 + kWidth; j < size; j += kWidth) {
       const std::size_t k = std::min(j, size - kWidth);
       if (!Blocks::same(Blocks::load(at + k), Blocks::load(subStr + k))) return false;
@@ -120,7 +139,8 @@ struct LongRestOf {
 // that a caller's "found" branch leads straight to its return; a pointer
 // rather than an index, so that no index stays live beside it.
 template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
-inline bool matchIn(Mask mask, const char* block, const Rest& rest, const char*& found) noexcept {
+[[gnu::always_inline]] inline bool matchIn(Mask mask, const char* block, const Rest& rest,
+                                           const char*& found) noexcept {
   while (mask != 0) {
     const char* at = block + static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerPosition;
     // Clear the bit before the check, so the next candidate does not wait for it.
@@ -139,8 +159,9 @@ inline bool matchIn(Mask mask, const char* block, const Rest& rest, const char*&
 // byte over and over) in about half the time of one, and both candidates of
 // a turn share one branch.
 template <class Mask, class Rest>
-inline bool matchInPair(Mask lo, const char* loBlock, Mask hi, const char* hiBlock,
-                        const Rest& rest, const char*& found) noexcept {
+[[gnu::always_inline]] inline bool matchInPair(Mask lo, const char* loBlock, Mask hi,
+                                               const char* hiBlock, const Rest& rest,
+                                               const char*& found) noexcept {
   // Only where `lo` holds two candidates or more: where candidates are few,
   // that branch is rarely taken and a wrong guess rare.
   if (((lo & (lo - 1)) != 0) & (hi != 0)) do {
@@ -165,7 +186,8 @@ inline bool matchInPair(Mask lo, const char* loBlock, Mask hi, const char* hiBlo
 
 // The same for the block at text + base, as a 1-based position, or 0.
 template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
-inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest& rest) noexcept {
+[[gnu::always_inline]] inline int firstMatch(Mask mask, const char* text, std::size_t base,
+                                             const Rest& rest) noexcept {
   const char* found = nullptr;
   return matchIn<kBitsPerPosition>(mask, text + base, rest, found)
              ? static_cast<int>(found - text + 1)
@@ -173,14 +195,14 @@ inline int firstMatch(Mask mask, const char* text, std::size_t base, const Rest&
 }
 
 // Bits 0 .. count - 1 set, for count up to 32.
-inline std::uint32_t lowBits(std::size_t count) noexcept {
+[[gnu::always_inline]] inline std::uint32_t lowBits(std::size_t count) noexcept {
   return static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);
 }
 
 // Texts too short for one vector load.
 template <class Rest>
-inline int scanBytes(const char* text, std::size_t from, std::size_t last, char first,
-                     const Rest& rest) noexcept {
+[[gnu::always_inline]] inline int scanBytes(const char* text, std::size_t from, std::size_t last,
+                                            char first, const Rest& rest) noexcept {
   for (std::size_t at = from; at <= last; ++at)
     if (text[at] == first && rest(text + at)) return static_cast<int>(at + 1);
   return 0;
@@ -190,8 +212,8 @@ inline int scanBytes(const char* text, std::size_t from, std::size_t last, char 
 // contract of TestPosEx in two branches: lenSub - 1 wraps round for an empty
 // substring, and an offset below 1 turns into a start far past any text.
 // False where there is none to try.
-inline bool startsToTry(std::size_t lenSub, std::size_t lenS, int offset, std::size_t& from,
-                        std::size_t& last) noexcept {
+[[gnu::always_inline]] inline bool startsToTry(std::size_t lenSub, std::size_t lenS, int offset,
+                                               std::size_t& from, std::size_t& last) noexcept {
   if (lenSub - 1 >= lenS) return false;
   last = lenS - lenSub;
   from = static_cast<std::size_t>(std::int64_t{offset} - 1);
@@ -202,9 +224,14 @@ inline bool startsToTry(std::size_t lenSub, std::size_t lenS, int offset, std::s
 // scan(std::type_identity<Rest>{}) for the Rest that fits its length, with a
 // kernel's own checks for 17 to 32 bytes after the first and for more. Words
 // of 5 to 17 bytes, what people mostly search for, come first and take one
-// compare each, on the straight path.
+// compare each, on the straight path. `scan` is a named function object with
+//   template <class Rest>
+//   [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept
+// and no target attribute: not a lambda, on which clang refuses the
+// attribute, and which GCC at -O2 left out of line, building its closure of
+// references on the stack for every search.
 template <class BlockPairRest, class LongRest, class Scan>
-inline int withRestFor(std::size_t lenSub, const Scan& scan) noexcept {
+[[gnu::always_inline]] inline int withRestFor(std::size_t lenSub, const Scan& scan) noexcept {
   const std::size_t rest = lenSub - 1;
   // rest - 4 wraps round below 4, so each test is one unsigned compare.
   if (rest - 4 < 4) [[likely]]
