@@ -175,6 +175,11 @@ template <class Rest>
   const char* const seen = text + from + kWidth;
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
   if (const int found = stepMatch(step, first, text, seen, rest)) return found;
+  // This loop must stay 13 instructions per 128 bytes with no call and no
+  // stack traffic (four compares, three ors, one mask test and branch, the
+  // step's add, compare and branch), the same at -O2 and -O3: stepMatch, the
+  // candidate walk and the check are always_inline for that (objdump -d of
+  // Long<...>::run shows it).
   const char* const stop = text + (last - (4 * kWidth - 1));
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
     if (const int found = stepMatch(step, first, text, step, rest)) return found;
