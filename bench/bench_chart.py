@@ -1,16 +1,19 @@
 #!/usr/bin/env python3
 """Draws the benchmark's chart rows as a PNG: time per byte against text length.
 
-    bench_chart.py OUT.png "MACHINE LABEL" FILE.json...
+    bench_chart.py OUT.png FILE.json...
 
 One panel per first byte (rare: q, common: a blank), one line per contender,
-both axes logarithmic. Each point is the median over the repetitions.
+both axes logarithmic. Each point is the median over the repetitions. The
+title names the CPU, the build and TestPos's kernel, from the files' context.
 """
 import json
 import statistics
 import sys
 
 import matplotlib
+
+from bench_table import machine
 
 matplotlib.use("Agg")
 import matplotlib.pyplot as plt  # noqa: E402
@@ -46,7 +49,7 @@ def size_label(size):
 
 
 def main():
-    out, label, paths = sys.argv[1], sys.argv[2], sys.argv[3:]
+    out, paths = sys.argv[1], sys.argv[2:]
     points = load(paths)
     fig, axes = plt.subplots(1, 2, figsize=(11, 4.6), sharey=True)
     for ax, (kind, title) in zip(axes, KINDS):
@@ -71,7 +74,7 @@ def main():
         ax.grid(True, which="minor", alpha=0.1)
     axes[0].set_ylabel("ns per byte (lower is faster)")
     axes[0].legend(loc="upper right", fontsize=9)
-    fig.suptitle(f"Time per byte of one search, by text length: {label}", fontsize=10)
+    fig.suptitle(f"Time per byte of one search, by text length\n{machine(paths[0])}", fontsize=10)
     fig.tight_layout()
     fig.savefig(out, dpi=110)
 

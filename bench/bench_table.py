@@ -1,14 +1,18 @@
 #!/usr/bin/env python3
 """Turns the benchmark's JSON files into the table of scripts/bench.sh.
 
-    bench_table.py header            the table's first two lines
-    bench_table.py row FILE...       one line per table workload in the files
-    bench_table.py notes FILE...     figures derived from several rows
+    bench_table.py describe FILE         what was measured: CPU, build, kernels
+    bench_table.py row [--header] FILE...  one line per table workload in the
+                                         files, after the table's first two
+                                         lines with --header
+    bench_table.py notes FILE...         figures derived from several rows
 
 Each time is the median over the repetitions of one contender; the spread is
 the widest interquartile range of the row's contenders, as a share of its
 median. Ratios are the other contender's median over TestPos's (above 1:
-TestPos is faster); the memchr column is TestPos's over memchr's.
+TestPos is faster); the memchr column is TestPos's over memchr's. One column
+per search kernel the CPU ran (the benchmark's "kernels" context), so a new
+kernel gets its column without a change here.
 """
 import json
 import statistics
@@ -29,6 +33,15 @@ def load(paths):
             times.setdefault(work, {}).setdefault(who, []).append(
                 b["real_time"] * scale[b["time_unit"]])
     return times
+
+
+def context(path):
+    with open(path) as f:
+        return json.load(f)["context"]
+
+
+def kernels(path):
+    return [k for k in context(path).get("kernels", "scalar").split(",") if k]
 
 
 def median(values):
@@ -53,12 +66,44 @@ def ratio(a, b):
     return f"{a / b:.2f}" if a and b else "-"
 
 
-def header():
-    print("| workload | TestPos | spread | vs find | vs memmem | vs scalar | memchr |")
-    print("|---|---:|---:|---:|---:|---:|---:|")
+def machine(path):
+    """The CPU, the build and TestPos's kernel, in a line short enough for a chart."""
+    c = context(path)
+    pinned = c.get("pinned", "")
+    return (f"{c.get('cpu', 'unknown CPU')}{', pinned to CPU ' + pinned if pinned else ''}; "
+            f"{c.get('compiler', '?')}, {c.get('build type', '?')} ({c.get('flags', '?')}); "
+            f"TestPos: {c.get('TestPos kernel', '?')} kernel")
 
 
-def rows(paths):
+def describe(paths):
+    """One sentence for the table: the machine, the build, the kernels."""
+    c = context(paths[0])
+    reps = set()
+    for path in paths:
+        with open(path) as f:
+            reps |= {b.get("repetitions", 1) for b in json.load(f)["benchmarks"]
+                     if b.get("run_type") == "iteration"}
+    pinned = c.get("pinned", "")
+    where = f"pinned to CPU {pinned}" if pinned else "not pinned"
+    names = ", ".join(kernels(paths[0]))
+    print(f"{c.get('cpu', 'unknown CPU')}, {c.get('num_cpus', '?')} logical CPUs, {where}; "
+          f"{c.get('compiler', '?')}, {c.get('build type', '?')} build "
+          f"({c.get('flags', '?')}); glibc {c.get('glibc', '?')}; "
+          f"TestPos bound to the {c.get('TestPos kernel', '?')} kernel (this CPU runs {names}); "
+          f"medians of {max(reps) if reps else '?'} repetitions.")
+
+
+def header(names):
+    print("| workload | TestPos | spread | vs find | vs memmem | memchr | "
+          + " | ".join(f"vs {k}" for k in names) + " |")
+    print("|---|" + "---:|" * (5 + len(names)))
+
+
+def rows(args):
+    paths = [a for a in args if a != "--header"]
+    names = kernels(paths[0])
+    if "--header" in args:
+        header(names)
     for work, row in load(paths).items():
         if work.startswith("chart_") or "TestPos" not in row:
             continue
@@ -67,8 +112,8 @@ def rows(paths):
         widest = max(spread(v) for v in row.values())
         print(f"| {work} | {duration(mine)} | {100 * widest:.0f} % | "
               f"{ratio(m.get('find'), mine)} | {ratio(m.get('memmem'), mine)} | "
-              f"{ratio(m.get('scalar'), mine)} | "
-              f"{ratio(mine, m['memchr']) if 'memchr' in m else '-'} |")
+              f"{ratio(mine, m['memchr']) if 'memchr' in m else '-'} | "
+              + " | ".join(ratio(m.get(k), mine) for k in names) + " |")
 
 
 def notes(paths):
@@ -84,7 +129,7 @@ def notes(paths):
 
 def main():
     command, paths = sys.argv[1], sys.argv[2:]
-    {"header": lambda _: header(), "row": rows, "notes": notes}[command](paths)
+    {"describe": describe, "row": rows, "notes": notes}[command](paths)
 
 
 if __name__ == "__main__":

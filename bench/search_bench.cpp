@@ -1,6 +1,7 @@
 // The own search against std::string_view::find (the window's "System" Pos and
-// PosEx), glibc's memmem, the scalar kernel and memchr over the same bytes (the
-// speed a first-byte scan can reach), on the same inputs in one run.
+// PosEx), glibc's memmem, memchr over the same bytes (the speed a first-byte
+// scan can reach) and each search kernel this CPU can run, TestPos's own
+// among them, on the same inputs in one run.
 //
 // Every contender of a workload runs in the same loop body through the same
 // function-pointer type, made opaque so that none is inlined or gets a loop of
@@ -8,12 +9,16 @@
 // built on first use, so a run filtered to some of them (scripts/bench.sh runs
 // one workload at a time) builds only those.
 #include <benchmark/benchmark.h>
+#include <gnu/libc-version.h>
+#include <sched.h>
 #include <string.h>  // memmem, a GNU extension
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
@@ -21,6 +26,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench/build_info.h"
 #include "bench/english_text.h"
 #include "compare/find_all.h"
 #include "platform/reference_search.h"
@@ -58,10 +64,6 @@ int memmemOne(std::string_view subStr, std::string_view s) noexcept {
   return memmemFrom(subStr, s, 1);
 }
 
-int scalarOne(std::string_view subStr, std::string_view s) noexcept {
-  return findFromScalar(subStr, s, 1);
-}
-
 // Reads every byte of the text, as a first-byte scan does where the byte is
 // absent; the answer is 0 like that of a search that finds nothing.
 int memchrOne(std::string_view, std::string_view s) noexcept {
@@ -74,12 +76,22 @@ struct Contender {
   From from;  // null: no find-all form
 };
 
-// TestPos and Pos themselves (not their Ex forms) for one call.
-constexpr Contender kContenders[] = {
-    {"TestPos", TestPos, TestPosEx},   {"find", Pos, PosEx},
-    {"memmem", memmemOne, memmemFrom}, {"scalar", scalarOne, findFromScalar},
-    {"memchr", memchrOne, nullptr},
-};
+// TestPos and Pos themselves (not their Ex forms) for one call, then every
+// kernel's two entries under the kernel's name, so that the table shows what
+// each instruction set buys on this CPU.
+std::vector<Contender> contenders() {
+  std::vector<Contender> all = {
+      {"TestPos", TestPos, TestPosEx},
+      {"find", Pos, PosEx},
+      {"memmem", memmemOne, memmemFrom},
+      {"memchr", memchrOne, nullptr},
+  };
+  for (const Kernel& kernel : availableKernels())
+    all.push_back({kernel.name, kernel.find, kernel.findFrom});
+  return all;
+}
+
+const std::vector<Contender> kContenders = contenders();
 
 // The contenders of the chart, which draws time per byte against length.
 constexpr std::string_view kChartContenders[] = {"TestPos", "find", "memmem", "memchr"};
@@ -250,11 +262,69 @@ void runSearch(benchmark::State& state, Workload& work, const Contender& contend
                           static_cast<std::int64_t>(texts[0].size()));
 }
 
+// "model name (family F, model M)" of the first CPU in /proc/cpuinfo.
+std::string cpuName() {
+  std::ifstream info("/proc/cpuinfo");
+  std::string line, name = "unknown CPU", family, model;
+  const auto value = [&line] {
+    const std::size_t start = line.find_first_not_of(' ', line.find(':') + 1);
+    return start == std::string::npos ? std::string() : line.substr(start);
+  };
+  while (std::getline(info, line) && !line.empty()) {
+    if (line.rfind("model name", 0) == 0)
+      name = value();
+    else if (line.rfind("cpu family", 0) == 0)
+      family = value();
+    else if (line.rfind("model\t", 0) == 0)
+      model = value();
+  }
+  if (!family.empty()) name += " (family " + family + ", model " + model + ")";
+  return name;
+}
+
+// The CPUs this process may run on, where that is not all of them: "11" or
+// "10-11", as taskset was given them.
+std::string pinnedTo() {
+  cpu_set_t set;
+  if (sched_getaffinity(0, sizeof set, &set) != 0) return "";
+  const int online = static_cast<int>(sysconf(_SC_NPROCESSORS_ONLN));
+  if (CPU_COUNT(&set) >= online) return "";
+  std::string list;
+  for (int cpu = 0; cpu < CPU_SETSIZE; ++cpu) {
+    if (!CPU_ISSET(cpu, &set)) continue;
+    int end = cpu;
+    while (end + 1 < CPU_SETSIZE && CPU_ISSET(end + 1, &set)) ++end;
+    list += (list.empty() ? "" : ",") + std::to_string(cpu);
+    if (end > cpu) list += "-" + std::to_string(end);
+    cpu = end;
+  }
+  return list;
+}
+
+// What the table and chart name: the machine, the build measured and the kernels.
+void addContext() {
+  std::string kernels;
+  for (const Kernel& kernel : availableKernels())
+    kernels += (kernels.empty() ? "" : ",") + std::string(kernel.name);
+  benchmark::AddCustomContext("TestPos kernel", selectedKernel().name);
+  benchmark::AddCustomContext("kernels", kernels);
+  benchmark::AddCustomContext("cpu", cpuName());
+  benchmark::AddCustomContext("pinned", pinnedTo());
+  benchmark::AddCustomContext("glibc", gnu_get_libc_version());
+#if defined(__clang__)
+  benchmark::AddCustomContext("compiler", "clang " __clang_version__);
+#else
+  benchmark::AddCustomContext("compiler", "GCC " __VERSION__);
+#endif
+  benchmark::AddCustomContext("build type", kBuildType);
+  benchmark::AddCustomContext("flags", kCxxFlags);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  benchmark::AddCustomContext("TestPos kernel", availableKernels().back().name);
+  addContext();
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
   static std::vector<Workload> kWorkloads = workloads();
   for (Workload& work : kWorkloads)

@@ -1,22 +1,74 @@
 #!/usr/bin/env bash
-# Builds the benchmark in Release, runs it one workload at a time and prints
-# the table row by row as each finishes: for each workload the own search's
-# time per call, the spread of the repetitions, how many times faster it is
-# than std::string_view::find, memmem and the scalar kernel, and how far it
-# stays behind memchr reading the same bytes. Medians of 10 repetitions, the
-# contenders of a workload interleaved in random order so that a slow spell of
-# the machine hits every one alike. Then the chart rows (5 repetitions) and
-# the chart, docs/speed.png.
+# Builds the benchmark, runs it one workload at a time and prints the table
+# row by row as each finishes: for each workload the own search's time per
+# call, the spread of the repetitions, how many times faster it is than
+# std::string_view::find, memmem and each search kernel this CPU runs, and how
+# far it stays behind memchr reading the same bytes. Medians of 10
+# repetitions, the contenders of a workload interleaved in random order so
+# that a slow spell of the machine hits every one alike. Then the chart rows
+# (5 repetitions) and the chart.
 #
-#   POSBENCH_BENCH_CPUS  run pinned to these CPUs (taskset list, e.g. 13)
+# It measures the build that scripts/run.sh makes of the window unless told
+# otherwise:
+#   POSBENCH_BENCH_BUILD  run (default): RelWithDebInfo, -O2 -g, as run.sh;
+#                         package: Release with Debian's flags from
+#                         dpkg-buildflags, as scripts/package.sh builds the .deb;
+#                         anything else: that CMake build type (Release: -O3)
+#   POSBENCH_BENCH_CPUS   run pinned to these CPUs (taskset list, e.g. 13)
 #
-# Extra arguments go to the benchmark, e.g. --benchmark_min_time=0.5; a
+# Everything it writes stays under build/bench/BUILD/ (BUILD as above):
+# results/table.md (the table, after a line naming the CPU, the compiler and
+# flags, and the kernel TestPos is bound to), results/speed.png (the chart),
+# the JSON files and the log. The work tree is left as it was, unless given
+#   --update-docs  after a full run, copy the table into the README's "Speed"
+#                  section and the chart to docs/speed.png
+# (bench/update_docs.py does that for the results of an earlier run).
+#
+# Other arguments go to the benchmark, e.g. --benchmark_min_time=0.5; a
 # --benchmark_filter there runs only the workloads it names and draws no chart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+
+update_docs=no
+args=()
+filter='.'
+for arg in "$@"; do
+  case "$arg" in
+    --update-docs) update_docs=yes ;;
+    --benchmark_filter=*) filter=${arg#--benchmark_filter=} && args+=("$arg") ;;
+    *) args+=("$arg") ;;
+  esac
+done
+if [ "$update_docs" = yes ] && [ "$filter" != '.' ]; then
+  echo "scripts/bench.sh: --update-docs needs a full run, without --benchmark_filter" >&2
+  exit 2
+fi
+
+mode=${POSBENCH_BENCH_BUILD:-run}
+flags=()
+case "$mode" in
+  run) type=RelWithDebInfo ;;
+  package)
+    type=Release
+    # As scripts/package.sh: Debian's flags with all the hardening. CMake puts
+    # the build type's flags (-O3 -DNDEBUG) after them, so its -O3 wins.
+    cxxflags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
+    cxxflags+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
+    ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
+    flags=("-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags")
+    ;;
+  *[!A-Za-z]* | '')
+    echo "scripts/bench.sh: POSBENCH_BENCH_BUILD=$mode: give run, package or a CMake build type" >&2
+    exit 2
+    ;;
+  *) type=$mode ;;
+esac
+
 bash scripts/deps.sh bench
-build=build/bench
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DPOSBENCH_WERROR=ON \
+build=build/bench/$mode
+# No -Werror here: a new compiler's new warning should not keep anyone from
+# measuring; the test command's release build keeps the benchmark warning-free.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE="$type" "${flags[@]}" \
   -DPOSBENCH_BUILD_APP=OFF -DPOSBENCH_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" --target search_bench >/dev/null
 bench="$build/bench/search_bench"
@@ -30,10 +82,6 @@ py=/usr/bin/python3
 pin=()
 [ -z "${POSBENCH_BENCH_CPUS:-}" ] || pin=(taskset -c "$POSBENCH_BENCH_CPUS")
 
-filter='.'
-for arg in "$@"; do
-  case "$arg" in --benchmark_filter=*) filter=${arg#--benchmark_filter=} ;; esac
-done
 workloads=$("$bench" --benchmark_list_tests --benchmark_filter="$filter" | cut -d/ -f1 | uniq)
 
 run() {  # workload, repetitions, extra arguments
@@ -45,36 +93,51 @@ run() {  # workload, repetitions, extra arguments
     >>"$results/search_bench.log" 2>&1
 }
 
-# sed -n 1p, not head: head would close the pipe early, and pipefail would stop the script.
-cpu=$(sed -n 's/^model name[^:]*: *//p' /proc/cpuinfo | sed -n 1p)
-glibc=$(ldd --version | sed -n '1s/.* //p')
-machine="$cpu, $(nproc) logical CPUs, glibc $glibc"
-echo "CPU: $cpu, $(nproc) logical CPUs; glibc $glibc${pin:+; pinned to CPUs $POSBENCH_BENCH_CPUS}"
+echo "Measuring the $mode build ($type) in $build${pin:+, pinned to CPUs $POSBENCH_BENCH_CPUS}."
 echo "Ratios are other time / TestPos time (above 1: TestPos is faster); memchr is"
 echo "TestPos time / memchr time over the same bytes (1.00: memchr speed); spread is"
 echo "the widest interquartile range of the row's contenders, over its median."
 echo
-"$py" bench/bench_table.py header
+table="$results/table.rows"
 chart=()
+header=--header
 for work in $workloads; do
   case "$work" in
     chart_*) chart+=("$work") ;;
-    *) run "$work" 10 "$@" && "$py" bench/bench_table.py row "$results/$work.json" ;;
+    *)
+      run "$work" 10 ${args[@]+"${args[@]}"}
+      "$py" bench/bench_table.py row $header "$results/$work.json" | tee -a "$table"
+      header=
+      ;;
   esac
 done
-"$py" bench/bench_table.py notes "$results"/*.json
-kernel=$(sed -n 's/^TestPos kernel: *//p' "$results/search_bench.log" | sed -n 1p)
-echo "TestPos kernel: ${kernel:-?}"
+table_json=("$results"/*.json)
+if [ -f "$table" ]; then
+  {
+    "$py" bench/bench_table.py describe "${table_json[@]}"
+    echo
+    cat "$table"
+    "$py" bench/bench_table.py notes "${table_json[@]}" | sed '1s/^/\n/'
+  } >"$results/table.md"
+  rm "$table"
+  echo
+  sed -n 1p "$results/table.md"
+  "$py" bench/bench_table.py notes "${table_json[@]}"
+fi
 
 if [ ${#chart[@]} -gt 0 ]; then
   echo
   for work in "${chart[@]}"; do
-    run "$work" 5 "$@"
+    run "$work" 5 ${args[@]+"${args[@]}"}
     echo "chart row done: $work"
   done
   if [ "$filter" = '.' ]; then
-    "$py" bench/bench_chart.py docs/speed.png "$machine" "$results"/chart_*.json
-    echo "Chart: docs/speed.png"
+    "$py" bench/bench_chart.py "$results/speed.png" "$results"/chart_*.json
+    echo "Chart: $results/speed.png"
   fi
 fi
+[ ! -f "$results/table.md" ] || echo "Table: $results/table.md"
 echo "Full output: $results/"
+if [ "$update_docs" = yes ]; then
+  "$py" bench/update_docs.py "$results"
+fi
