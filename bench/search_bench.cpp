@@ -294,8 +294,12 @@ std::string pinnedTo() {
     if (!CPU_ISSET(cpu, &set)) continue;
     int end = cpu;
     while (end + 1 < CPU_SETSIZE && CPU_ISSET(end + 1, &set)) ++end;
-    list += (list.empty() ? "" : ",") + std::to_string(cpu);
-    if (end > cpu) list += "-" + std::to_string(end);
+    if (!list.empty()) list += ',';
+    list += std::to_string(cpu);
+    if (end > cpu) {
+      list += '-';
+      list += std::to_string(end);
+    }
     cpu = end;
   }
   return list;
@@ -304,8 +308,10 @@ std::string pinnedTo() {
 // What the table and chart name: the machine, the build measured and the kernels.
 void addContext() {
   std::string kernels;
-  for (const Kernel& kernel : availableKernels())
-    kernels += (kernels.empty() ? "" : ",") + std::string(kernel.name);
+  for (const Kernel& kernel : availableKernels()) {
+    if (!kernels.empty()) kernels += ',';
+    kernels += kernel.name;
+  }
   benchmark::AddCustomContext("TestPos kernel", selectedKernel().name);
   benchmark::AddCustomContext("kernels", kernels);
   benchmark::AddCustomContext("cpu", cpuName());

@@ -45,18 +45,9 @@ if [ "$update_docs" = yes ] && [ "$filter" != '.' ]; then
 fi
 
 mode=${POSBENCH_BENCH_BUILD:-run}
-flags=()
 case "$mode" in
   run) type=RelWithDebInfo ;;
-  package)
-    type=Release
-    # As scripts/package.sh: Debian's flags with all the hardening. CMake puts
-    # the build type's flags (-O3 -DNDEBUG) after them, so its -O3 wins.
-    cxxflags="$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CPPFLAGS)"
-    cxxflags+=" $(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get CXXFLAGS)"
-    ldflags=$(DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get LDFLAGS)
-    flags=("-DCMAKE_CXX_FLAGS=$cxxflags" "-DCMAKE_EXE_LINKER_FLAGS=$ldflags")
-    ;;
+  package) type=Release ;;
   *[!A-Za-z]* | '')
     echo "scripts/bench.sh: POSBENCH_BENCH_BUILD=$mode: give run, package or a CMake build type" >&2
     exit 2
@@ -65,6 +56,14 @@ case "$mode" in
 esac
 
 bash scripts/deps.sh bench
+flags=()
+if [ "$mode" = package ]; then
+  # As scripts/package.sh: Debian's flags with all the hardening. CMake puts
+  # the build type's flags (-O3 -DNDEBUG) after them, so its -O3 wins.
+  export DEB_BUILD_MAINT_OPTIONS=hardening=+all
+  flags=("-DCMAKE_CXX_FLAGS=$(dpkg-buildflags --get CPPFLAGS) $(dpkg-buildflags --get CXXFLAGS)"
+         "-DCMAKE_EXE_LINKER_FLAGS=$(dpkg-buildflags --get LDFLAGS)")
+fi
 build=build/bench/$mode
 # No -Werror here: a new compiler's new warning should not keep anyone from
 # measuring; the test command's release build keeps the benchmark warning-free.
