@@ -35,7 +35,8 @@ def main():
     head, rest = text.split(BEGIN, 1)
     _, tail = rest.split(END, 1)
     with open(readme, "w") as f:
-        f.write(f"{head}{BEGIN}\n{body}\n{END}{tail}")
+        # Blank lines round the body, so that no marker is read as part of the table.
+        f.write(f"{head}{BEGIN}\n\n{body}\n\n{END}{tail}")
     shutil.copyfile(chart, os.path.join(root, "docs", "speed.png"))
     print(f"Updated README.md (speed table) and docs/speed.png from {results}")
 
