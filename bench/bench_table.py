@@ -6,6 +6,7 @@
                                          files, after the table's first two
                                          lines with --header
     bench_table.py notes FILE...         figures derived from several rows
+    bench_table.py levels FILE...        search_bench_levels' copies side by side
 
 Each time is the median over the repetitions of one contender; the spread is
 the widest interquartile range of the row's contenders, as a share of its
@@ -93,6 +94,10 @@ def describe(paths):
           f"medians of {max(reps) if reps else '?'} repetitions.")
 
 
+def ratio3(a, b):
+    return f"{a / b:.3f}" if a and b else "-"
+
+
 def header(names):
     print("| workload | TestPos | spread | vs find | vs memmem | memchr | "
           + " | ".join(f"vs {k}" for k in names) + " |")
@@ -127,9 +132,40 @@ def notes(paths):
           "(TestPos, over english4K_random0)")
 
 
+def levels(paths):
+    """For each kernel built at -O2 and -O3 (and from a baseline tree, if
+    there): both medians, -O2's over -O3's, and each over the baseline's -O3
+    (the ratios: below 1, faster than what it is divided by)."""
+    times = load(paths)
+    names = []
+    for row in times.values():
+        for who in row:
+            if who.endswith(" -O2") and not who.endswith(" base -O2") and who[:-4] not in names:
+                names.append(who[:-4])
+    base = any(who.endswith(" base -O3") for row in times.values() for who in row)
+    head = ["workload", "kernel", "-O2", "-O3", "-O2 / -O3", "spread"]
+    if base:
+        head += ["base -O2 / base -O3", "-O2 / base -O3", "-O3 / base -O3"]
+    print("| " + " | ".join(head) + " |")
+    print("|---|---|" + "---:|" * (len(head) - 2))
+    for work, row in times.items():
+        for name in names:
+            got = {who: row[who] for who in row if who.startswith(name + " ")}
+            if f"{name} -O2" not in got or f"{name} -O3" not in got:
+                continue
+            m = {who: median(v) for who, v in got.items()}
+            o2, o3 = m[f"{name} -O2"], m[f"{name} -O3"]
+            cells = [work, name, duration(o2), duration(o3), ratio3(o2, o3),
+                     f"{100 * max(spread(v) for v in got.values()):.0f} %"]
+            if base:
+                b2, b3 = m.get(f"{name} base -O2"), m.get(f"{name} base -O3")
+                cells += [ratio3(b2, b3), ratio3(o2, b3), ratio3(o3, b3)]
+            print("| " + " | ".join(cells) + " |")
+
+
 def main():
     command, paths = sys.argv[1], sys.argv[2:]
-    {"describe": describe, "row": rows, "notes": notes}[command](paths)
+    {"describe": describe, "row": rows, "notes": notes, "levels": levels}[command](paths)
 
 
 if __name__ == "__main__":

@@ -18,10 +18,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <deque>
 #include <fstream>
 #include <functional>
 #include <memory>
 #include <random>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -32,6 +34,30 @@
 #include "platform/reference_search.h"
 #include "search/kernels.h"
 #include "search/search.h"
+
+// search_bench_levels has the kernels again, built at other levels or from
+// another tree, each copy in a namespace of its own (bench/CMakeLists.txt):
+// the same Kernel there, whose list the copy's own dispatcher gives.
+#define POSBENCH_BENCH_COPY(copy)                        \
+  namespace posbench_##copy::search {                    \
+    struct Kernel {                                      \
+      const char* name;                                  \
+      posbench::search::Find find;                       \
+      posbench::search::FindFrom findFrom;               \
+    };                                                   \
+    std::span<const Kernel> availableKernels() noexcept; \
+  }
+#if defined(POSBENCH_BENCH_COPY_O2)
+POSBENCH_BENCH_COPY(O2)
+#endif
+#if defined(POSBENCH_BENCH_COPY_O3)
+POSBENCH_BENCH_COPY(O3)
+#endif
+#if defined(POSBENCH_BENCH_COPY_baseO2)
+POSBENCH_BENCH_COPY(baseO2)
+POSBENCH_BENCH_COPY(baseO3)
+#endif
+#undef POSBENCH_BENCH_COPY
 
 namespace {
 
@@ -88,6 +114,26 @@ std::vector<Contender> contenders() {
   };
   for (const Kernel& kernel : availableKernels())
     all.push_back({kernel.name, kernel.find, kernel.findFrom});
+  // The copies' kernels as "avx2 -O2" and so on; the names must outlive main.
+  static std::deque<std::string> names;
+  const auto addCopy = [&all](const auto& kernels, const char* copy) {
+    for (const auto& kernel : kernels) {
+      names.emplace_back(kernel.name);
+      names.back().append(" ").append(copy);
+      all.push_back({names.back().c_str(), kernel.find, kernel.findFrom});
+    }
+  };
+#if defined(POSBENCH_BENCH_COPY_O2)
+  addCopy(posbench_O2::search::availableKernels(), "-O2");
+#endif
+#if defined(POSBENCH_BENCH_COPY_O3)
+  addCopy(posbench_O3::search::availableKernels(), "-O3");
+#endif
+#if defined(POSBENCH_BENCH_COPY_baseO2)
+  addCopy(posbench_baseO2::search::availableKernels(), "base -O2");
+  addCopy(posbench_baseO3::search::availableKernels(), "base -O3");
+#endif
+  static_cast<void>(addCopy);
   return all;
 }
 
