@@ -176,7 +176,7 @@ template <class Rest>
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
   if (const int found = stepMatch(step, first, text, seen, rest)) return found;
   // This loop must stay 13 instructions per 128 bytes with no call and no
-  // stack traffic (four compares, three ors, one mask test and branch, the
+  // stack traffic (four compares, three ors, a movemask, test and branch, the
   // step's add, compare and branch), the same at -O2 and -O3: stepMatch, the
   // candidate walk and the check are always_inline for that (objdump -d of
   // Long<...>::run shows it).
