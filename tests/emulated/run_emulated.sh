@@ -143,6 +143,7 @@ if [ "$verdict" = "$verdictMark PASS" ]; then
   exit 0
 fi
 echo "emulated run: ${outcome:-the tests failed}; the serial port's last lines ($serial):"
+[ -s "$serial" ] || echo "(none: the guest's kernel had written nothing yet)"
 tr -d '\r' <"$serial" | tail -n 60
 if [ -z "$verdict" ]; then
   echo "emulated run: Bochs' last messages ($work/bochs.log):"
