@@ -71,9 +71,11 @@ cp "$init" "$work/initramfs/init"
 (cd "$work/initramfs" && find . -mindepth 1 | LC_ALL=C sort |
   cpio --quiet -o -H newc -R 0:0) >"$work/iso/boot/initrd.cpio"
 cp "$kernel" "$work/iso/boot/vmlinuz"
-# clearcpuid: Bochs reports PKRU's XSAVE area as 0 bytes and a non-compacted
-# size for XSAVEC/XSAVES, which the kernel trips on; the Tiger Lake and Ice
-# Lake models go wrong in the kernel's string copy when it relies on FSRM.
+# clearcpuid: Bochs 2.7 reports PKRU's XSAVE area as 0 bytes and a
+# non-compacted size for XSAVEC/XSAVES, which Debian 12's kernel trips on, and
+# its Tiger Lake and Ice Lake models go wrong in the kernel's string copy when
+# that relies on FSRM. Bochs 3.0 with Debian 13's kernel boots without them,
+# but took three times as long.
 cat >"$work/iso/boot/grub/grub.cfg" <<EOF
 set timeout=0
 menuentry "kernels" {
@@ -88,6 +90,8 @@ grub-mkrescue -o "$work/machine.iso" "$work/iso" >"$work/grub-mkrescue.log" 2>&1
 
 # No display (the term library, which needs a TERM it knows), the serial port
 # into a file, and a triple fault stops Bochs rather than resetting the guest.
+# Errors are left out of the log: the kernel probes thousands of MSRs that
+# Bochs does not have.
 cat >"$work/bochsrc" <<EOF
 memory: guest=256, host=256
 cpu: model=$cpu, count=1, reset_on_triple_fault=0
