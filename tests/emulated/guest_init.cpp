@@ -9,10 +9,12 @@
 #include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <string_view>
 
@@ -116,14 +118,38 @@ int runTests(int argc, char** argv) {
   return status;
 }
 
+// As process 1, runs the tests in a child: a kernel that reads into a guard
+// page kills that child, and the verdict still gets out.
+int runTestsApart(int argc, char** argv) {
+  std::fflush(stdout);
+  const pid_t child = fork();
+  if (child < 0) return runTests(argc, argv);
+  if (child == 0) {
+    const int status = runTests(argc, argv);
+    std::fflush(stdout);
+    _exit(status);
+  }
+  int status = 0;
+  if (waitpid(child, &status, 0) != child) return 1;
+  if (WIFSIGNALED(status)) {
+    std::printf("the tests died of signal %d (%s)\n", WTERMSIG(status),
+                strsignal(WTERMSIG(status)));
+    return 1;
+  }
+  return WEXITSTATUS(status);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool isInit = getpid() == 1;
-  if (isInit) useSerialPort();
-  const int status = runTests(argc, argv);
+  if (getpid() != 1) {
+    const int status = runTests(argc, argv);
+    std::printf("%s %s\n", kVerdict, status == 0 ? "PASS" : "FAIL");
+    return status;
+  }
+  useSerialPort();
+  const int status = runTestsApart(argc, argv);
   std::printf("%s %s\n", kVerdict, status == 0 ? "PASS" : "FAIL");
-  if (!isInit) return status;
   std::fflush(stdout);
   tcdrain(STDOUT_FILENO);
   sync();
