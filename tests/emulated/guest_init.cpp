@@ -28,7 +28,7 @@ constexpr const char* kVerdict = "posbench-emulated:";
 
 // The kernel's console and the serial port are one, but output written to
 // the port itself can be drained before power-off. devtmpfs supplies the
-// node; proc is for whatever in the tests reads /proc/self.
+// node; proc is mounted as any program expects it.
 void useSerialPort() {
   mkdir("/dev", 0755);
   mount("devtmpfs", "/dev", "devtmpfs", 0, nullptr);
@@ -38,7 +38,8 @@ void useSerialPort() {
   if (port < 0) return;  // Keep the console the kernel gave us.
   termios mode{};
   if (tcgetattr(port, &mode) == 0) {
-    // The 9600 baud the port starts at costs emulated time per byte.
+    // As the kernel's command line asks: at the 9600 baud the port would
+    // otherwise have, each byte costs Bochs emulated time.
     cfsetispeed(&mode, B115200);
     cfsetospeed(&mode, B115200);
     tcsetattr(port, TCSANOW, &mode);
