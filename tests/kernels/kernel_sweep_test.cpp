@@ -1,8 +1,9 @@
 // Each vector kernel against the scalar oracle on every text length 0..300,
-// every substring length 0..70 and every start position, with the texts flush
-// against inaccessible pages on either side. The lengths cover every way a
-// text can fall into heads, unrolled steps, single blocks and tails, and
-// every size class of the candidate checks.
+// every substring length 0..70 (fewer under an emulator, see kSubLengths) and
+// every start position, with the texts flush against inaccessible pages on
+// either side. The lengths cover every way a text can fall into heads,
+// unrolled steps, single blocks and tails, and every size class of the
+// candidate checks.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -23,7 +24,27 @@ using posbench::search::Kernel;
 using posbench::testing::GuardedPage;
 
 constexpr std::size_t kMaxText = 300;
-constexpr std::size_t kMaxSub = 70;
+
+// Substring lengths from..to.
+struct LengthSpan {
+  std::size_t from, to;
+};
+#if defined(POSBENCH_SWEEP_EMULATED)
+// Under an emulator (tests/emulated), where a search costs a hundred times
+// more, the lengths 37..62 are left out: their candidate checks are those of
+// 33..36 with more blocks. Every text length and every start stay, as the
+// seams of the text are where a kernel goes wrong.
+constexpr LengthSpan kSubLengths[] = {{0, 36}, {63, 70}};
+#else
+constexpr LengthSpan kSubLengths[] = {{0, 70}};
+#endif
+
+std::vector<std::size_t> subLengths() {
+  std::vector<std::size_t> lengths;
+  for (const LengthSpan& span : kSubLengths)
+    for (std::size_t length = span.from; length <= span.to; ++length) lengths.push_back(length);
+  return lengths;
+}
 
 // Mostly 'a', so candidates are dense and partial matches long; a byte above
 // 0x7f keeps signedness honest.
@@ -60,9 +81,10 @@ TEST_P(VectorKernel, AgreesWithScalarOnEveryLengthAndStart) {
   GuardedPage textPage, subPage;
   std::mt19937 random(20261222);
   std::vector<int> want;
+  const std::vector<std::size_t> lengths = subLengths();
   for (std::size_t lenS = 0; lenS <= kMaxText; ++lenS) {
     const std::string text = randomText(random, lenS);
-    for (std::size_t lenSub = 0; lenSub <= kMaxSub; ++lenSub) {
+    for (const std::size_t lenSub : lengths) {
       const std::string subStr = substringFor(random, text, lenSub);
       // Offsets -1 .. lenS + 2: below 1, every start, and past the end.
       want.clear();

@@ -1,0 +1,156 @@
+#!/usr/bin/env bash
+# Boots Debian's kernel under Bochs on a CPU model with AVX-512, with a static
+# test program as the initramfs's /init, and passes or fails as that program
+# says on the serial port.
+#   run_emulated.sh INIT WORKDIR
+# Environment (all optional):
+#   POSBENCH_EMULATED_CACHE    where the kernel is kept between runs (default
+#                              /var/cache/posbench/emulated, or WORKDIR/cache
+#                              where that cannot be written)
+#   POSBENCH_EMULATED_TIMEOUT  seconds before Bochs is killed (default 280)
+#   POSBENCH_EMULATED_CPU      Bochs CPU model (default tigerlake; corei7_skylake_x
+#                              has AVX-512 F/BW/VL as well)
+set -euo pipefail
+init=$(realpath "$1")
+work=$2
+timeout=${POSBENCH_EMULATED_TIMEOUT:-280}
+cpu=${POSBENCH_EMULATED_CPU:-tigerlake}
+verdictMark="posbench-emulated:"
+
+fail() {
+  echo "emulated run: $*" >&2
+  exit 1
+}
+
+packages=(bochs bochs-term bochsbios vgabios grub-common grub-pc-bin xorriso mtools cpio)
+missing=()
+for package in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' ||
+    missing+=("$package")
+done
+[ ${#missing[@]} -eq 0 ] ||
+  fail "missing packages: ${missing[*]} (apt-get install --no-install-recommends ${packages[*]})"
+
+mkdir -p "$work"
+work=$(realpath "$work")
+
+# The kernel: the one Debian's linux-image-amd64 currently depends on,
+# downloaded by apt (which checks it against the signed archive index) and
+# unpacked, not installed. Only the image itself is kept.
+cache=${POSBENCH_EMULATED_CACHE:-/var/cache/posbench/emulated}
+if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then cache=$work/cache; fi
+mkdir -p "$cache"
+image=$(apt-cache depends linux-image-amd64 2>/dev/null |
+  awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
+[ -n "$image" ] || fail "apt-cache knows no linux-image-amd64: run apt-get update"
+version=$(apt-cache show --no-all-versions "$image" | awk '$1 == "Version:" { print $2; exit }')
+kernel=$cache/vmlinuz-$image-$version
+if [ ! -s "$kernel" ]; then
+  echo "emulated run: downloading $image $version into $cache"
+  download=$(mktemp -d "$cache/download.XXXXXX")
+  # apt downloads as its own user where it can, and that user must write here.
+  if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$download"; fi
+  (cd "$download" && apt-get download -q "$image=$version") >"$work/download.log" 2>&1 || {
+    rm -rf "$download"
+    cat "$work/download.log" >&2
+    fail "could not download $image $version"
+  }
+  dpkg-deb --fsys-tarfile "$download"/*.deb |
+    tar -xOf - --wildcards './boot/vmlinuz-*' >"$download/vmlinuz"
+  [ -s "$download/vmlinuz" ] || fail "no kernel image in $image"
+  find "$cache" -maxdepth 1 -name 'vmlinuz-*' -delete
+  mv "$download/vmlinuz" "$kernel"
+  rm -rf "$download"
+fi
+
+# The initramfs: the test program as /init. The kernel's built-in one already
+# holds /dev/console; /init mounts devtmpfs and proc on these.
+rm -rf "$work/initramfs" "$work/iso"
+mkdir -p "$work/initramfs/dev" "$work/initramfs/proc" "$work/iso/boot/grub"
+cp "$init" "$work/initramfs/init"
+(cd "$work/initramfs" && find . -mindepth 1 | LC_ALL=C sort |
+  cpio --quiet -o -H newc -R 0:0) >"$work/iso/boot/initrd.cpio"
+cp "$kernel" "$work/iso/boot/vmlinuz"
+# clearcpuid: Bochs 2.7 reports PKRU's XSAVE area as 0 bytes and a
+# non-compacted size for XSAVEC/XSAVES, which Debian 12's kernel trips on, and
+# its Tiger Lake and Ice Lake models go wrong in the kernel's string copy when
+# that relies on FSRM. Bochs 3.0 with Debian 13's kernel boots without them,
+# but took three times as long.
+cat >"$work/iso/boot/grub/grub.cfg" <<EOF
+set timeout=0
+menuentry "kernels" {
+  linux /boot/vmlinuz console=ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm quiet
+  initrd /boot/initrd.cpio
+}
+EOF
+grub-mkrescue -o "$work/machine.iso" "$work/iso" >"$work/grub-mkrescue.log" 2>&1 || {
+  cat "$work/grub-mkrescue.log" >&2
+  fail "grub-mkrescue failed"
+}
+
+# No display (the term library, which needs a TERM it knows), the serial port
+# into a file, and a triple fault stops Bochs rather than resetting the guest.
+# Errors are left out of the log: the kernel probes thousands of MSRs that
+# Bochs does not have.
+cat >"$work/bochsrc" <<EOF
+memory: guest=256, host=256
+cpu: model=$cpu, count=1, reset_on_triple_fault=0
+romimage: file=/usr/share/bochs/BIOS-bochs-latest
+vgaromimage: file=/usr/share/vgabios/vgabios.bin
+display_library: term
+ata0-master: type=cdrom, path=$work/machine.iso, status=inserted
+boot: cdrom
+com1: enabled=1, mode=file, dev=$work/serial.log
+clock: sync=none, time0=utc
+log: $work/bochs.log
+panic: action=fatal
+error: action=ignore
+info: action=ignore
+debug: action=ignore
+EOF
+# Debian's Bochs has its debugger built in, which stops before the first
+# instruction unless told to go on.
+echo continue >"$work/debugger.rc"
+
+serial=$work/serial.log
+: >"$serial"
+start=$SECONDS
+# Bochs ignores SIGTERM: only SIGKILL stops it.
+(cd "$work" && TERM=dumb exec bochs -q -f bochsrc -rc debugger.rc </dev/null >"$work/bochs.out" 2>&1) &
+bochs=$!
+trap 'kill -KILL $bochs 2>/dev/null || true' EXIT
+
+verdict="" booted="" outcome=""
+while :; do
+  if [ -z "$booted" ] && grep -aq '^cpu:' "$serial"; then booted=$((SECONDS - start)); fi
+  verdict=$(grep -a -m1 -o "^$verdictMark [A-Z]*" "$serial" || true)
+  if [ -n "$verdict" ]; then break; fi
+  if grep -aq 'Kernel panic' "$serial"; then outcome="the guest kernel panicked"; break; fi
+  if ! kill -0 $bochs 2>/dev/null; then outcome="Bochs stopped without a verdict"; break; fi
+  if [ $((SECONDS - start)) -ge "$timeout" ]; then
+    outcome="no verdict within $timeout s (Bochs hung, or the tests are too slow)"
+    break
+  fi
+  sleep 1
+done
+ran=$((SECONDS - start))
+# After the verdict the guest powers off by itself (Bochs then exits 1,
+# whatever the tests said); give it a moment, then stop it.
+for _ in $(seq 20); do kill -0 $bochs 2>/dev/null || break; sleep 0.5; done
+kill -KILL $bochs 2>/dev/null || true
+wait $bochs 2>/dev/null || true
+
+echo "emulated run: $cpu, kernel $image $version, booted in ${booted:-?} s, ${ran} s in all"
+tr -d '\r' <"$serial" | grep -a -E '^(cpu|kernels):' || true
+if [ "$verdict" = "$verdictMark PASS" ]; then
+  tr -d '\r' <"$serial" | grep -a -E '^\[  (PASSED|     OK) ' || true
+  exit 0
+fi
+echo "emulated run: ${outcome:-the tests failed}; the serial port's last lines ($serial):"
+[ -s "$serial" ] || echo "(none: the guest's kernel had written nothing yet)"
+tr -d '\r' <"$serial" | tail -n 60
+if [ -z "$verdict" ]; then
+  echo "emulated run: Bochs' last messages ($work/bochs.log):"
+  tail -n 15 "$work/bochs.log" 2>/dev/null || true
+fi
+exit 1
