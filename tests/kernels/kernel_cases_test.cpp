@@ -206,8 +206,14 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   EXPECT_EQ(posbench::search::FindFrom{TestPosEx}, kernels.back().findFrom);
   __builtin_cpu_init();
   const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-  EXPECT_EQ(kernels.size(), hasAvx2 ? 3u : 2u);
-  EXPECT_EQ(std::string_view(kernels.back().name), hasAvx2 ? "avx2" : "sse2");
+  // The runtime reports AVX-512 only where the OS saves its registers too.
+  const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f") &&
+                         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                         __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(kernels.size(), hasAvx512 ? 4u : hasAvx2 ? 3u : 2u);
+  EXPECT_EQ(std::string_view(kernels.back().name), hasAvx512 ? "avx512"
+                                                   : hasAvx2 ? "avx2"
+                                                             : "sse2");
 #elif defined(__aarch64__)
   EXPECT_EQ(kernels.size(), 2u);
   EXPECT_EQ(std::string_view(kernels.back().name), "neon");
