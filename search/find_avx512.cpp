@@ -77,17 +77,27 @@ struct LongRest {
   }
 };
 
-// One 64-byte block XORed with the first byte, as one instruction with the
-// load folded in. Inline assembly, volatile, so that the four of a step stay
-// in address order: GCC put them as +64, +0, +192, +128, which from L2 cost
-// 2.0 cycles per 64 bytes instead of 1.4. The memory operand tells the
-// compiler which bytes it reads.
-[[gnu::always_inline]] POSBENCH_AVX512 inline __m512i xorBlock(const char* at,
-                                                               __m512i first) noexcept {
-  __m512i out;
-  asm volatile("vpxorq %1, %2, %0"
-               : "=v"(out)
-               : "m"(*reinterpret_cast<const char(*)[kWide]>(at)), "v"(first));
+// The four 64-byte blocks of a step XORed with the first byte, each one
+// instruction with the load folded in. Inline assembly, so that the loads stay
+// in address order: from intrinsics GCC put them as +64, +0, +192, +128, which
+// from L2 cost 2.0 cycles per 64 bytes instead of 1.4. One statement with the
+// offsets written out, or GCC keeps each block's address in a register of its
+// own in the loop. The outputs are early-clobbered, as the first is written
+// while `first` and `step` are still to be read; the memory operand tells the
+// compiler which bytes are read.
+struct XoredStep {
+  __m512i x0, x1, x2, x3;
+};
+
+[[gnu::always_inline]] POSBENCH_AVX512 inline XoredStep xorStep(const char* step,
+                                                                __m512i first) noexcept {
+  XoredStep out;
+  asm("vpxorq (%[step]), %[first], %[x0]\n\t"
+      "vpxorq 64(%[step]), %[first], %[x1]\n\t"
+      "vpxorq 128(%[step]), %[first], %[x2]\n\t"
+      "vpxorq 192(%[step]), %[first], %[x3]"
+      : [x0] "=&v"(out.x0), [x1] "=&v"(out.x1), [x2] "=&v"(out.x2), [x3] "=&v"(out.x3)
+      : [step] "r"(step), [first] "v"(first), "m"(*reinterpret_cast<const char(*)[kStep]>(step)));
   return out;
 }
 
@@ -106,16 +116,24 @@ struct LongRest {
   return _bzhi_u64(~0ull, within(hi)) & ~_bzhi_u64(~0ull, within(lo));
 }
 
+// The lanes of the 64-byte block at `at` that hold the first byte, of those
+// in `lanes`; the others are not read.
+[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint64_t maskedMatches(const char* at,
+                                                                          std::uint64_t lanes,
+                                                                          __m512i first) noexcept {
+  return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, at), first);
+}
+
 // The candidates of a step's four blocks, every one of the first two before
 // every one of the last two, as a 1-based position, or 0.
 template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX512 inline int stepCandidates(const char* step,
-                                                                 const std::uint64_t (&mask)[4],
-                                                                 const char* text,
+[[gnu::always_inline]] POSBENCH_AVX512 inline int stepCandidates(const char* step, std::uint64_t m0,
+                                                                 std::uint64_t m1, std::uint64_t m2,
+                                                                 std::uint64_t m3, const char* text,
                                                                  const Rest& rest) noexcept {
   const char* found = nullptr;
-  if (detail::matchInPair(mask[0], step, mask[1], step + kWide, rest, found) ||
-      detail::matchInPair(mask[2], step + 2 * kWide, mask[3], step + 3 * kWide, rest, found))
+  if (detail::matchInPair(m0, step, m1, step + kWide, rest, found) ||
+      detail::matchInPair(m2, step + 2 * kWide, m3, step + 3 * kWide, rest, found))
     return static_cast<int>(found - text + 1);
   return 0;
 }
@@ -126,16 +144,14 @@ template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
                                                            const char* text,
                                                            const Rest& rest) noexcept {
-  const __m512i x0 = xorBlock(step, first);
-  const __m512i x1 = xorBlock(step + kWide, first);
-  const __m512i x2 = xorBlock(step + 2 * kWide, first);
-  const __m512i x3 = xorBlock(step + 3 * kWide, first);
-  const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3));
+  const XoredStep x = xorStep(step, first);
+  // A zero byte in any block survives the minimum: one test for 256 positions.
+  const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x.x0, x.x1), _mm512_min_epu8(x.x2, x.x3));
   // Likely: laid out as the straight path, so the loop takes one branch a step.
   if (zeroBytes(low) == 0) [[likely]]
     return 0;
-  const std::uint64_t mask[4] = {zeroBytes(x0), zeroBytes(x1), zeroBytes(x2), zeroBytes(x3)};
-  return stepCandidates(step, mask, text, rest);
+  return stepCandidates(step, zeroBytes(x.x0), zeroBytes(x.x1), zeroBytes(x.x2), zeroBytes(x.x3),
+                        text, rest);
 }
 
 // The same for positions step + lo .. step + hi - 1 only, with masked loads:
@@ -146,14 +162,12 @@ template <class Rest>
                                                              std::size_t hi, __m512i first,
                                                              const char* text,
                                                              const Rest& rest) noexcept {
-  std::uint64_t mask[4];
-  for (std::size_t i = 0; i < 4; ++i) {
-    const std::uint64_t lanes = lanesOf(lo, hi, i * kWide);
-    mask[i] =
-        _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, step + i * kWide), first);
-  }
-  if ((mask[0] | mask[1] | mask[2] | mask[3]) == 0) return 0;
-  return stepCandidates(step, mask, text, rest);
+  const std::uint64_t m0 = maskedMatches(step, lanesOf(lo, hi, 0), first);
+  const std::uint64_t m1 = maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first);
+  const std::uint64_t m2 = maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first);
+  const std::uint64_t m3 = maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first);
+  if ((m0 | m1 | m2 | m3) == 0) return 0;
+  return stepCandidates(step, m0, m1, m2, m3, text, rest);
 }
 
 // Up to 32 positions, from..last: one masked load of just those, so no loop
@@ -219,10 +233,18 @@ template <class Rest>
   if (const int found =
           maskedStep(text + at, seen - at, std::min(end - at, kStep), first, text, rest))
     return found;
-  for (at += kStep; at + kStep <= end; at += kStep)
-    if (const int found = fullStep(text + at, first, text, rest)) return found;
+  const char* step = text + at + kStep;
+  if (end >= at + 2 * kStep) {
+    // The last step that fits whole; a pointer loop keeps one induction variable.
+    const char* const stop = text + (end - kStep);
+    do {
+      if (const int found = fullStep(step, first, text, rest)) return found;
+      step += kStep;
+    } while (step <= stop);
+  }
+  at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  return maskedStep(text + at, 0, end - at, first, text, rest);
+  return maskedStep(step, 0, end - at, first, text, rest);
 }
 
 // One search over from..last with the candidate check for the substring's
@@ -261,14 +283,14 @@ template <template <class> class Scan>
 #else
 #define POSBENCH_NO_IPA gnu::noipa
 #endif
-#define POSBENCH_SCAN_KIND(Kind, function, start)                             \
-  template <class Rest>                                                       \
-  struct Kind {                                                               \
-    [[POSBENCH_NO_IPA, gnu::aligned(64)]] POSBENCH_AVX512 static int run(     \
-        std::size_t lenSub, const char* sub, std::size_t n, const char* text, \
-        [[maybe_unused]] std::size_t from, std::size_t last) noexcept {       \
-      return function<Rest>(lenSub, sub, n, text, start, last);               \
-    }                                                                         \
+#define POSBENCH_SCAN_KIND(Kind, function, start)                                       \
+  template <class Rest>                                                                 \
+  struct Kind {                                                                         \
+    [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run( \
+        std::size_t lenSub, const char* sub, std::size_t n, const char* text,           \
+        [[maybe_unused]] std::size_t from, std::size_t last) noexcept {                 \
+      return function<Rest>(lenSub, sub, n, text, start, last);                         \
+    }                                                                                   \
   };
 POSBENCH_SCAN_KIND(Few, scanFew, from)
 POSBENCH_SCAN_KIND(Medium, scanMedium, from)
@@ -279,8 +301,8 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
 
 }  // namespace
 
-[[gnu::aligned(64)]] POSBENCH_AVX512 int findAvx512(std::string_view subStr,
-                                                    std::string_view s) noexcept {
+[[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findAvx512(std::string_view subStr,
+                                                                  std::string_view s) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
   // lenSub - 1 wraps round for an empty substring.
@@ -296,8 +318,9 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   return withRest<Long>(lenSub, sub, lenS, text, 0, last);
 }
 
-[[gnu::aligned(64)]] POSBENCH_AVX512 int findFromAvx512(std::string_view subStr, std::string_view s,
-                                                        int offset) noexcept {
+[[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findFromAvx512(std::string_view subStr,
+                                                                      std::string_view s,
+                                                                      int offset) noexcept {
   const std::size_t lenSub = subStr.size();
   const std::size_t lenS = s.size();
   std::size_t from = 0, last = 0;
