@@ -211,22 +211,23 @@ template <class Rest>
   return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
 }
 
-// More than 160 positions: the first 32 from `from`, unaligned, as in the
-// medium scan, so that a find-all pass over a text of dense matches rarely
-// goes further; then steps of 256 positions from the 64-byte boundary at or
-// below `from + 32`: the first and the last with masked loads, which trim
-// them, the ones between as full steps.
+// More than 160 positions: the first 64 from `from`, unaligned, so that a
+// find-all pass over a text of dense matches rarely goes further; then steps
+// of 256 positions from the 64-byte boundary at or below `from + 64`: the
+// first and the last with masked loads, which trim them, the ones between as
+// full steps.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLong(std::size_t lenSub, const char* subStr,
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
-  if (const int found =
-          firstMatch(matchesAt(text + from, _mm256_set1_epi8(subStr[0])), text, from, rest))
-    return found;
   const __m512i first = _mm512_set1_epi8(subStr[0]);
-  const std::size_t seen = from + kHalf;
+  const std::uint64_t head = _mm512_cmpeq_epi8_mask(
+      _mm512_loadu_si512(reinterpret_cast<const __m512i*>(text + from)), first);
+  if (const int found = firstMatch(head, text, from, rest)) return found;
+  // The boundary at or below `seen` lies past `from`: no step reaches before the text.
+  const std::size_t seen = from + kWide;
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
   // Positions at + count and up are past the last.
   const std::size_t end = last + 1;
