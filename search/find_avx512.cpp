@@ -51,9 +51,12 @@ constexpr std::size_t kMediumMax = 5 * kHalf;
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+// A VEX compare and vpmovmskb, as in the AVX2 kernel, rather than a compare
+// into a k-mask and kmovd: on Zen 5 the window's default text was 4 % and its
+// find-all pass 5 % slower with the latter.
 [[gnu::always_inline]] POSBENCH_AVX512 inline std::uint32_t matchesAt(const char* at,
                                                                       __m256i first) noexcept {
-  return _mm256_cmpeq_epi8_mask(loadHalf(at), first);
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadHalf(at), first)));
 }
 
 // size - 1 > 32: the first 32 bytes from a local, then 32 at a time, the last
