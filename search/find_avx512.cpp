@@ -88,20 +88,15 @@ struct LongRest {
 // own in the loop. The outputs are early-clobbered, as the first is written
 // while `first` and `step` are still to be read; the memory operand tells the
 // compiler which bytes are read.
-struct XoredStep {
-  __m512i x0, x1, x2, x3;
-};
-
-[[gnu::always_inline]] POSBENCH_AVX512 inline XoredStep xorStep(const char* step,
-                                                                __m512i first) noexcept {
-  XoredStep out;
+[[gnu::always_inline]] POSBENCH_AVX512 inline void xorStep(const char* step, __m512i first,
+                                                           __m512i& x0, __m512i& x1, __m512i& x2,
+                                                           __m512i& x3) noexcept {
   asm("vpxorq (%[step]), %[first], %[x0]\n\t"
       "vpxorq 64(%[step]), %[first], %[x1]\n\t"
       "vpxorq 128(%[step]), %[first], %[x2]\n\t"
       "vpxorq 192(%[step]), %[first], %[x3]"
-      : [x0] "=&v"(out.x0), [x1] "=&v"(out.x1), [x2] "=&v"(out.x2), [x3] "=&v"(out.x3)
+      : [x0] "=&v"(x0), [x1] "=&v"(x1), [x2] "=&v"(x2), [x3] "=&v"(x3)
       : [step] "r"(step), [first] "v"(first), "m"(*reinterpret_cast<const char(*)[kStep]>(step)));
-  return out;
 }
 
 // Candidates of a 64-byte block XORed with the first byte: its zero bytes.
@@ -147,14 +142,15 @@ template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
                                                            const char* text,
                                                            const Rest& rest) noexcept {
-  const XoredStep x = xorStep(step, first);
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
   // A zero byte in any block survives the minimum: one test for 256 positions.
-  const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x.x0, x.x1), _mm512_min_epu8(x.x2, x.x3));
+  const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3));
   // Likely: laid out as the straight path, so the loop takes one branch a step.
   if (zeroBytes(low) == 0) [[likely]]
     return 0;
-  return stepCandidates(step, zeroBytes(x.x0), zeroBytes(x.x1), zeroBytes(x.x2), zeroBytes(x.x3),
-                        text, rest);
+  return stepCandidates(step, zeroBytes(x0), zeroBytes(x1), zeroBytes(x2), zeroBytes(x3), text,
+                        rest);
 }
 
 // The same for positions step + lo .. step + hi - 1 only, with masked loads:
