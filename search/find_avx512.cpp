@@ -12,9 +12,10 @@
 //
 // Which width where, as measured on Zen 5: compares into k-masks issue only
 // two a cycle, so 512-bit compares gain nothing over AVX2 where candidates are
-// dense or texts short; up to 160 positions the scans are those of the AVX2
-// kernel, in EVEX encoding. Past that a step XORs four 64-byte blocks with
-// the first byte, folds them with a minimum and tests the fold once.
+// dense or texts short: 33 to 160 positions take the AVX2 kernel's medium
+// scan, 32 or fewer one masked 256-bit load. Past 160 a step XORs four
+// 64-byte blocks with the first byte, folds them with a minimum and tests the
+// fold once.
 // x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
 #if defined(__x86_64__)
 
@@ -35,17 +36,19 @@ namespace {
 
 using detail::firstMatch;
 
-// 256-bit blocks for short and medium texts and the first block of a long
-// one, 64-byte ones four to a step past that.
+// 256-bit blocks for short and medium texts, 64-byte ones for long ones, four
+// to a step.
 constexpr std::size_t kHalf = 32;
 constexpr std::size_t kWide = 64;
 constexpr std::size_t kStep = 4 * kWide;
 // The most positions the medium scan takes; more go to the long scan.
 constexpr std::size_t kMediumMax = 5 * kHalf;
 
-// Every helper of a scan is always_inline: at -O2 GCC's inline limit left some
-// of them out of line, which cost a call and a return per step and halved the
-// speed of the long scan. With them inlined, -O2 and -O3 give the same loops.
+// Every helper of a scan is always_inline, and the scans and entries are
+// flattened, which inlines the shared candidate checks and walks of
+// rest_match.h as well: at -O2 GCC's inline limit left some of them out of
+// line, which cost a call and a return per step and halved the speed of the
+// long scan. With them inlined, -O2 and -O3 give the same loops.
 
 [[gnu::always_inline]] POSBENCH_AVX512 inline __m256i loadHalf(const char* at) noexcept {
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
