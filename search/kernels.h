@@ -30,6 +30,11 @@ int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexce
 int findAvx2(std::string_view subStr, std::string_view s) noexcept;
 int findFromAvx2(std::string_view subStr, std::string_view s, int offset) noexcept;
 
+// 256 positions per step on long texts, masked loads on short ones; only call
+// it where cpuRunsAvx512() says so.
+int findAvx512(std::string_view subStr, std::string_view s) noexcept;
+int findFromAvx512(std::string_view subStr, std::string_view s, int offset) noexcept;
+
 // 16 positions per compare with Advanced SIMD, 64 per step (AArch64 only).
 int findNeon(std::string_view subStr, std::string_view s) noexcept;
 int findFromNeon(std::string_view subStr, std::string_view s, int offset) noexcept;
@@ -48,6 +53,10 @@ int findFromNeon(std::string_view subStr, std::string_view s, int offset) noexce
 // Whether this CPU runs the AVX2 kernel. Uninstrumented, for the resolvers
 // of TestPos and TestPosEx.
 POSBENCH_UNINSTRUMENTED bool cpuRunsAvx2() noexcept;
+
+// Whether this CPU runs the AVX-512 kernel (AVX-512F/BW/VL, BMI1, BMI2) and
+// the OS saves the opmask and ZMM registers. Uninstrumented, as above.
+POSBENCH_UNINSTRUMENTED bool cpuRunsAvx512() noexcept;
 #endif
 
 // Every kernel this CPU can run, scalar first, so tests cover them all.

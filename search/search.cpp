@@ -12,12 +12,15 @@
 // bound already.
 extern "C" {
 POSBENCH_UNINSTRUMENTED posbench::search::Find posbench_resolve_TestPos() noexcept {
-  return posbench::search::cpuRunsAvx2() ? posbench::search::findAvx2 : posbench::search::findSse2;
+  using namespace posbench::search;
+  if (cpuRunsAvx512()) return findAvx512;
+  return cpuRunsAvx2() ? findAvx2 : findSse2;
 }
 
 POSBENCH_UNINSTRUMENTED posbench::search::FindFrom posbench_resolve_TestPosEx() noexcept {
-  return posbench::search::cpuRunsAvx2() ? posbench::search::findFromAvx2
-                                         : posbench::search::findFromSse2;
+  using namespace posbench::search;
+  if (cpuRunsAvx512()) return findFromAvx512;
+  return cpuRunsAvx2() ? findFromAvx2 : findFromSse2;
 }
 }
 

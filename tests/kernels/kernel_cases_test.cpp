@@ -176,14 +176,15 @@ TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
 // position after the last possible start is a candidate: a kernel that lets
 // one of them through checks the rest and reads past the end of the text,
 // into the guard page. The lengths put the end at every distance from the
-// unrolled loop's 128-byte steps.
+// unrolled loops' steps (128 bytes for AVX2, 256 for AVX-512, whose last
+// step is a masked one), after two whole steps of each or more.
 TEST_P(EveryKernel, IgnoresCandidatesPastTheLastPossibleStartOfLongTexts) {
   const Kernel kernel = GetParam();
   GuardedPage textPage;
   constexpr std::size_t kSubLengths[] = {2, 3, 5, 9, 17, 33, 40, 66, 70, 100};
   for (const std::size_t lenSub : kSubLengths) {
     const std::string subStr = cat({repeat(lenSub - 1, 'x'), "y"});
-    for (std::size_t lenS = 256; lenS < 256 + 2 * 128 + 1; ++lenS) {
+    for (std::size_t lenS = 256; lenS < 256 + 3 * 256 + 1; ++lenS) {
       const std::string_view text =
           textPage.atEnd(cat({repeat(lenS - (lenSub - 1), '.'), repeat(lenSub - 1, 'x')}));
       SCOPED_TRACE(testing::Message() << lenSub << "-byte substring, " << lenS << "-byte text");
@@ -206,8 +207,14 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   EXPECT_EQ(posbench::search::FindFrom{TestPosEx}, kernels.back().findFrom);
   __builtin_cpu_init();
   const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
-  EXPECT_EQ(kernels.size(), hasAvx2 ? 3u : 2u);
-  EXPECT_EQ(std::string_view(kernels.back().name), hasAvx2 ? "avx2" : "sse2");
+  // The runtime reports AVX-512 only where the OS saves its registers too.
+  const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f") &&
+                         __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
+                         __builtin_cpu_supports("bmi2");
+  EXPECT_EQ(kernels.size(), hasAvx512 ? 4u : hasAvx2 ? 3u : 2u);
+  EXPECT_EQ(std::string_view(kernels.back().name), hasAvx512 ? "avx512"
+                                                   : hasAvx2 ? "avx2"
+                                                             : "sse2");
 #elif defined(__aarch64__)
   EXPECT_EQ(kernels.size(), 2u);
   EXPECT_EQ(std::string_view(kernels.back().name), "neon");

@@ -1,0 +1,346 @@
+// The search with AVX-512BW: 256 positions per step on long texts, masked
+// loads where a text is too short for a full vector. Every function that
+// touches an AVX-512 register or a k-mask carries the target attribute rather
+// than the file getting -mavx512*, so that nothing shared (inline helpers, the
+// standard library) is built with it and run on a CPU without it; the
+// dispatcher only calls in here after checking the CPU and the OS.
+//
+// Masked loads are the one place a kernel names bytes past the text: a lane
+// left out of the mask is not read, so it cannot fault, even on an
+// inaccessible page (the kernel tests put texts flush against one). Every lane
+// that is read holds a position from..last, or a byte of a candidate's rest.
+//
+// Which width where, as measured on Zen 5: compares into k-masks issue only
+// two a cycle, so 512-bit compares gain nothing over AVX2 where candidates are
+// dense or texts short: 33 to 160 positions take the AVX2 kernel's medium
+// scan, 32 or fewer one masked 256-bit load. Past 160 a step XORs four
+// 64-byte blocks with the first byte, folds them with a minimum and tests the
+// fold once.
+// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "search/kernels.h"
+#include "search/rest_match.h"
+
+#define POSBENCH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
+
+namespace posbench::search {
+namespace {
+
+using detail::firstMatch;
+
+// 256-bit blocks for short and medium texts, 64-byte ones for long ones, four
+// to a step.
+constexpr std::size_t kHalf = 32;
+constexpr std::size_t kWide = 64;
+constexpr std::size_t kStep = 4 * kWide;
+// The most positions the medium scan takes; more go to the long scan.
+constexpr std::size_t kMediumMax = 5 * kHalf;
+
+// Every helper of a scan is always_inline, and the scans and entries are
+// flattened, which inlines the shared candidate checks and walks of
+// rest_match.h as well: at -O2 GCC's inline limit left some of them out of
+// line, which cost a call and a return per step and halved the speed of the
+// long scan. With them inlined, -O2 and -O3 give the same loops.
+
+[[gnu::always_inline]] POSBENCH_AVX512 inline __m256i loadHalf(const char* at) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// A VEX compare and vpmovmskb, as in the AVX2 kernel, rather than a compare
+// into a k-mask and kmovd: on Zen 5 the window's default text was 4 % and its
+// find-all pass 5 % slower with the latter.
+[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint32_t matchesAt(const char* at,
+                                                                      __m256i first) noexcept {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadHalf(at), first)));
+}
+
+// size - 1 > 32: the first 32 bytes from a local, then 32 at a time, the last
+// block ending on the substring's last byte. Not always_inline: the shared
+// candidate walk that calls it has no target attribute, so GCC refuses to
+// force it in there; a check that compares 33 bytes or more pays little for
+// a call.
+struct LongRest {
+  const char* subStr;
+  std::size_t size;
+  __m256i head;
+  POSBENCH_AVX512 LongRest(const char* sub, std::size_t n) noexcept
+      : subStr(sub), size(n), head(loadHalf(sub + 1)) {}
+  POSBENCH_AVX512 bool operator()(const char* at) const noexcept {
+    if (_mm256_cmpneq_epi8_mask(loadHalf(at + 1), head) != 0) return false;
+    for (std::size_t j = 1 + kHalf; j < size; j += kHalf) {
+      const std::size_t k = std::min(j, size - kHalf);
+      if (_mm256_cmpneq_epi8_mask(loadHalf(at + k), loadHalf(subStr + k)) != 0) return false;
+    }
+    return true;
+  }
+};
+
+// The four 64-byte blocks of a step XORed with the first byte, each one
+// instruction with the load folded in. Inline assembly, so that the loads stay
+// in address order: from intrinsics GCC put them as +64, +0, +192, +128, which
+// from L2 cost 2.0 cycles per 64 bytes instead of 1.4. One statement with the
+// offsets written out, or GCC keeps each block's address in a register of its
+// own in the loop. The outputs are early-clobbered, as the first is written
+// while `first` and `step` are still to be read; the memory operand tells the
+// compiler which bytes are read.
+[[gnu::always_inline]] POSBENCH_AVX512 inline void xorStep(const char* step, __m512i first,
+                                                           __m512i& x0, __m512i& x1, __m512i& x2,
+                                                           __m512i& x3) noexcept {
+  asm("vpxorq (%[step]), %[first], %[x0]\n\t"
+      "vpxorq 64(%[step]), %[first], %[x1]\n\t"
+      "vpxorq 128(%[step]), %[first], %[x2]\n\t"
+      "vpxorq 192(%[step]), %[first], %[x3]"
+      : [x0] "=&v"(x0), [x1] "=&v"(x1), [x2] "=&v"(x2), [x3] "=&v"(x3)
+      : [step] "r"(step), [first] "v"(first), "m"(*reinterpret_cast<const char(*)[kStep]>(step)));
+}
+
+// Candidates of a 64-byte block XORed with the first byte: its zero bytes.
+[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint64_t zeroBytes(__m512i x) noexcept {
+  return _mm512_testn_epi8_mask(x, x);
+}
+
+// Bits lo..hi - 1 of the 64-bit block at `base` of a step (lo, hi up to 256).
+[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint64_t lanesOf(std::size_t lo, std::size_t hi,
+                                                                    std::size_t base) noexcept {
+  const auto within = [base](std::size_t bound) noexcept {
+    return bound <= base ? 0u : static_cast<unsigned>(std::min(bound - base, kWide));
+  };
+  // bzhi keeps all 64 bits for an index of 64.
+  return _bzhi_u64(~0ull, within(hi)) & ~_bzhi_u64(~0ull, within(lo));
+}
+
+// The lanes of the 64-byte block at `at` that hold the first byte, of those
+// in `lanes`; the others are not read.
+[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint64_t maskedMatches(const char* at,
+                                                                          std::uint64_t lanes,
+                                                                          __m512i first) noexcept {
+  return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, at), first);
+}
+
+// The candidates of a step's four blocks, every one of the first two before
+// every one of the last two, as a 1-based position, or 0.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int stepCandidates(const char* step, std::uint64_t m0,
+                                                                 std::uint64_t m1, std::uint64_t m2,
+                                                                 std::uint64_t m3, const char* text,
+                                                                 const Rest& rest) noexcept {
+  const char* found = nullptr;
+  if (detail::matchInPair(m0, step, m1, step + kWide, rest, found) ||
+      detail::matchInPair(m2, step + 2 * kWide, m3, step + 3 * kWide, rest, found))
+    return static_cast<int>(found - text + 1);
+  return 0;
+}
+
+// One step of 256 positions from the 64-byte boundary `step`, every one a
+// possible start: one branch for all of them.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
+                                                           const char* text,
+                                                           const Rest& rest) noexcept {
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
+  // A zero byte in any block survives the minimum: one test for 256 positions.
+  const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3));
+  // Likely: laid out as the straight path, so the loop takes one branch a step.
+  if (zeroBytes(low) == 0) [[likely]]
+    return 0;
+  return stepCandidates(step, zeroBytes(x0), zeroBytes(x1), zeroBytes(x2), zeroBytes(x3), text,
+                        rest);
+}
+
+// The same for positions step + lo .. step + hi - 1 only, with masked loads:
+// the first step of a long text, which reaches back over positions seen
+// already, and the last, which may reach past the end.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int maskedStep(const char* step, std::size_t lo,
+                                                             std::size_t hi, __m512i first,
+                                                             const char* text,
+                                                             const Rest& rest) noexcept {
+  const std::uint64_t m0 = maskedMatches(step, lanesOf(lo, hi, 0), first);
+  const std::uint64_t m1 = maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first);
+  const std::uint64_t m2 = maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first);
+  const std::uint64_t m3 = maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first);
+  if ((m0 | m1 | m2 | m3) == 0) return 0;
+  return stepCandidates(step, m0, m1, m2, m3, text, rest);
+}
+
+// Up to 32 positions, from..last: one masked load of just those, so no loop
+// and no byte outside them.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanFew(std::size_t lenSub, const char* subStr,
+                                                          std::size_t, const char* text,
+                                                          std::size_t from,
+                                                          std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const auto lanes = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(last - from + 1)));
+  const std::uint32_t mask = _mm256_mask_cmpeq_epi8_mask(
+      lanes, _mm256_maskz_loadu_epi8(lanes, text + from), _mm256_set1_epi8(subStr[0]));
+  return firstMatch(mask, text, from, rest);
+}
+
+// 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
+// a full block from there lies within the text and holds only possible starts,
+// before the loop, so that where they settle the search (the window's default
+// text) no loop runs; then whole blocks, then one that ends on the last
+// position, of which those below `at` are seen already.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanMedium(std::size_t lenSub, const char* subStr,
+                                                             std::size_t, const char* text,
+                                                             std::size_t from,
+                                                             std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const char* found = nullptr;
+  if (detail::matchIn(matchesAt(text + from, first), text + from, rest, found))
+    return static_cast<int>(found - text + 1);
+  std::size_t at = from + kHalf;
+  for (const std::size_t stop = last - kHalf; at <= stop; at += kHalf) {
+    // Unlikely: a block without a candidate then runs straight through.
+    if (const std::uint32_t mask = matchesAt(text + at, first); mask != 0) [[unlikely]] {
+      if (detail::matchIn(mask, text + at, rest, found)) return static_cast<int>(found - text + 1);
+    }
+  }
+  if (at > last) return 0;
+  const std::size_t base = last - (kHalf - 1);
+  return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
+}
+
+// More than 160 positions: the first 64 from `from`, unaligned, so that a
+// find-all pass over a text of dense matches rarely goes further; then steps
+// of 256 positions from the 64-byte boundary at or below `from + 64`: the
+// first and the last with masked loads, which trim them, the ones between as
+// full steps.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLong(std::size_t lenSub, const char* subStr,
+                                                           std::size_t, const char* text,
+                                                           std::size_t from,
+                                                           std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m512i first = _mm512_set1_epi8(subStr[0]);
+  const std::uint64_t head = _mm512_cmpeq_epi8_mask(
+      _mm512_loadu_si512(reinterpret_cast<const __m512i*>(text + from)), first);
+  if (const int found = firstMatch(head, text, from, rest)) return found;
+  // The boundary at or below `seen` lies past `from`: no step reaches before the text.
+  const std::size_t seen = from + kWide;
+  std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
+  // Positions at + count and up are past the last.
+  const std::size_t end = last + 1;
+  if (const int found =
+          maskedStep(text + at, seen - at, std::min(end - at, kStep), first, text, rest))
+    return found;
+  const char* step = text + at + kStep;
+  if (end >= at + 2 * kStep) {
+    // The last step that fits whole; a pointer loop keeps one induction
+    // variable. The loop must stay 12 instructions a step, the same at -O2 and
+    // -O3: add, cmp, jb, four vpxorq with their loads, three vpminub,
+    // vptestnmb, kortestq, je (GCC 12; clang 14 gives the same but for the
+    // order of the branches).
+    const char* const stop = text + (end - kStep);
+    do {
+      if (const int found = fullStep(step, first, text, rest)) return found;
+      step += kStep;
+    } while (step <= stop);
+  }
+  at = static_cast<std::size_t>(step - text);
+  if (at >= end) return 0;
+  return maskedStep(step, 0, end - at, first, text, rest);
+}
+
+// One search over from..last with the candidate check for the substring's
+// length, Scan<Rest>::run for the Rest withRestFor picks. A named function
+// object rather than a lambda: clang rejects always_inline on a lambda, and
+// without it GCC at -O2 left the call to the scan inside a closure built on
+// the stack. It carries no target attribute, or inlining it fails on the
+// target mismatch.
+template <template <class> class Scan>
+struct ScanFor {
+  std::size_t lenSub;
+  const char* sub;
+  std::size_t n;
+  const char* text;
+  std::size_t from, last;
+  template <class Rest>
+  [[gnu::always_inline]] inline int operator()(std::type_identity<Rest>) const noexcept {
+    return Scan<Rest>::run(lenSub, sub, n, text, from, last);
+  }
+};
+
+template <template <class> class Scan>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int withRest(std::size_t lenSub, const char* sub,
+                                                           std::size_t n, const char* text,
+                                                           std::size_t from,
+                                                           std::size_t last) noexcept {
+  return detail::withRestFor<detail::BlockPairRest, LongRest>(
+      lenSub, ScanFor<Scan>{lenSub, sub, n, text, from, last});
+}
+
+// Each scan a function of its own per candidate check, on a 64-byte boundary,
+// with its parameters in the entry's registers, as in the AVX2 kernel (which
+// says why).
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
+#define POSBENCH_SCAN_KIND(Kind, function, start)                                       \
+  template <class Rest>                                                                 \
+  struct Kind {                                                                         \
+    [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run( \
+        std::size_t lenSub, const char* sub, std::size_t n, const char* text,           \
+        [[maybe_unused]] std::size_t from, std::size_t last) noexcept {                 \
+      return function<Rest>(lenSub, sub, n, text, start, last);                         \
+    }                                                                                   \
+  };
+POSBENCH_SCAN_KIND(Few, scanFew, from)
+POSBENCH_SCAN_KIND(Medium, scanMedium, from)
+POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
+POSBENCH_SCAN_KIND(Long, scanLong, from)
+#undef POSBENCH_SCAN_KIND
+#undef POSBENCH_NO_IPA
+
+}  // namespace
+
+[[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findAvx512(std::string_view subStr,
+                                                                  std::string_view s) noexcept {
+  const std::size_t lenSub = subStr.size();
+  const std::size_t lenS = s.size();
+  // lenSub - 1 wraps round for an empty substring.
+  if (lenSub - 1 >= lenS) return 0;
+  const std::size_t last = lenS - lenSub;
+  const char* sub = subStr.data();
+  const char* text = s.data();
+  // Medium texts (the window's default) first, on the straight path; last -
+  // kHalf wraps round below kHalf, so that takes one compare.
+  if (last - kHalf < kMediumMax - kHalf) [[likely]]
+    return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
+  if (last < kHalf) return withRest<Few>(lenSub, sub, lenS, text, 0, last);
+  return withRest<Long>(lenSub, sub, lenS, text, 0, last);
+}
+
+[[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findFromAvx512(std::string_view subStr,
+                                                                      std::string_view s,
+                                                                      int offset) noexcept {
+  const std::size_t lenSub = subStr.size();
+  const std::size_t lenS = s.size();
+  std::size_t from = 0, last = 0;
+  if (!detail::startsToTry(lenSub, lenS, offset, from, last)) return 0;
+  const char* sub = subStr.data();
+  const char* text = s.data();
+  // As in findAvx512, for the positions from..last.
+  if (last - from - kHalf < kMediumMax - kHalf) [[likely]]
+    return withRest<Medium>(lenSub, sub, lenS, text, from, last);
+  if (last - from < kHalf) return withRest<Few>(lenSub, sub, lenS, text, from, last);
+  return withRest<Long>(lenSub, sub, lenS, text, from, last);
+}
+
+}  // namespace posbench::search
+
+#endif  // defined(__x86_64__)
