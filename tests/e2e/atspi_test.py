@@ -258,7 +258,7 @@ def scenario_credit_line(window, work):
 
 
 def scenario_dogtail(window, work):
-    """dogtail finds the two fields by their labels' text and runs the tests
+    """dogtail finds the two fields by their labels' text and runs a test
     through them, as a GUI test script would."""
     from dogtail.config import config
     config.checkForA11y = False  # it asks the desktop's settings; the bus is on
@@ -268,25 +268,26 @@ def scenario_dogtail(window, work):
     config.actionDelay = 0.0
     from dogtail import predicate, tree
 
-    def by_label(label):
+    def find(what, found):
         try:
-            return window.app.findChild(predicate.IsLabelledAs(label), retry=True)
+            return window.app.findChild(found, retry=True)
         except tree.SearchError:
-            raise Failure(f"dogtail finds no field labelled {label!r}")
-    haystack = by_label("String to search")
-    needle = by_label("Substring to search for")
+            raise Failure(f"dogtail finds no {what}")
+    haystack = find("field labelled 'String to search'",
+                    predicate.IsLabelledAs("String to search"))
+    needle = find("field labelled 'Substring to search for'",
+                  predicate.IsLabelledAs("Substring to search for"))
     if (haystack, needle) != (window["Memo3"], window["Edit2"]):
         raise Failure("the labels lead dogtail to the wrong fields")
     text = "about bananas about\n"
     haystack.text = text
     needle.text = "about"
-    button = window.app.findChild(predicate.GenericPredicate(
-        name="PosEx test", roleName="push button"), retry=True)
-    button.doActionNamed("Press")
-    log = window.app.findChild(predicate.IsNamed("Log"), retry=True)
-    report = e2e.pos_ex_report("about", text, [1, 15], ".")
-    if log != window["Memo1"]:
+    # By role, not by role name: newer AT-SPI calls "push button" "button".
+    find("button 'PosEx test'", lambda node: (node.getRole() == pyatspi.ROLE_PUSH_BUTTON
+                                             and node.name == "PosEx test")).doActionNamed("Press")
+    if find("node named 'Log'", predicate.IsNamed("Log")) != window["Memo1"]:
         raise Failure("dogtail's node named Log is not the log")
+    report = e2e.pos_ex_report("about", text, [1, 15], ".")
     wait_for_log(window, report)
 
 
