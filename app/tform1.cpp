@@ -1,10 +1,8 @@
 #include "app/tform1.h"
 
 #include <QGuiApplication>
-#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
-#include <QMouseEvent>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -14,6 +12,8 @@
 #include <vector>
 
 #include "app/credit_line.h"
+#include "app/credit_line_accessible.h"
+#include "app/credit_line_label.h"
 #include "app/design_scale.h"
 #include "app/field_bytes.h"
 #include "compare/pos_comparison.h"
@@ -78,6 +78,7 @@ constexpr QPoint kDesignScreenPlace{354, 150};
 }  // namespace
 
 TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TForm1>()) {
+  posbench::app::installCreditLineAccessibility();
   m_ui->setupUi(this);
   PostestBtn = m_ui->PostestBtn;
   Edit2 = m_ui->Edit2;
@@ -103,7 +104,8 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
   // they are connected here rather than by name.
   connect(PostestBtn, &QPushButton::clicked, this, &TForm1::PostestBtnClick);
   connect(PosExBtn, &QPushButton::clicked, this, &TForm1::PosExBtnClick);
-  StaticText1->installEventFilter(this);
+  connect(m_ui->StaticText1, &posbench::app::CreditLineLabel::activated, this,
+          &TForm1::StaticText1Click);
 }
 
 TForm1::~TForm1() = default;
@@ -166,27 +168,6 @@ void TForm1::appendToLog(std::string_view line) {
     end.insertText(text);
     if (endsInBreak) end.deletePreviousChar();
   }
-}
-
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
-  if (watched != StaticText1) return QWidget::eventFilter(watched, event);
-  // A click is a left-button release over the credit line; when it has the
-  // keyboard focus, Space or Enter does the same.
-  if (event->type() == QEvent::MouseButtonRelease) {
-    const auto* mouse = static_cast<QMouseEvent*>(event);
-    if (mouse->button() == Qt::LeftButton &&
-        StaticText1->rect().contains(mouse->position().toPoint())) {
-      StaticText1Click();
-      return true;
-    }
-  } else if (event->type() == QEvent::KeyPress) {
-    const int key = static_cast<QKeyEvent*>(event)->key();
-    if (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter) {
-      StaticText1Click();
-      return true;
-    }
-  }
-  return QWidget::eventFilter(watched, event);
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -41,7 +41,6 @@ class TForm1 : public QWidget {
   void StaticText1Click();
 
  protected:
-  bool eventFilter(QObject* watched, QEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
