@@ -46,7 +46,7 @@ start=$SECONDS
 elapsed() { echo "$((SECONDS - start)) s"; }
 
 if ! command -v debootstrap >/dev/null; then
-  DEBIAN_FRONTEND=noninteractive apt-get -q -y install --no-install-recommends debootstrap \
+  { apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q -y install --no-install-recommends debootstrap; } \
     >"$cache/debootstrap-install.log" 2>&1 ||
     { cat "$cache/debootstrap-install.log" >&2; fail "cannot install debootstrap (log above)."; }
 fi
