@@ -78,9 +78,9 @@ if [ ! -s "$base" ]; then
   echo "== $release: debootstrap --variant=minbase (once; kept in $base)"
   fresh=$(mktemp -d "$cache/debootstrap.XXXXXX")
   if ! debootstrap --variant=minbase "$release" "$fresh" >"$cache/debootstrap-$release.log" 2>&1; then
-    tail -n 20 "$cache/debootstrap-$release.log" >&2
     rm -rf "$fresh"
-    fail "debootstrap $release failed (log: $cache/debootstrap-$release.log)."
+    fail "cannot build the $release chroot: debootstrap failed:" \
+      "$(tail -n 1 "$cache/debootstrap-$release.log") (log: $cache/debootstrap-$release.log)"
   fi
   tar -C "$fresh" -cf "$base.tmp" . && mv "$base.tmp" "$base"
   rm -rf "$fresh"
