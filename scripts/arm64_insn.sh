@@ -8,36 +8,57 @@
 # Each figure is (count of CALLS calls - count of 0 calls) / CALLS, so the
 # start-up, the text's construction and one first call drop out.
 #
-#   POSBENCH_INSN_CALLS  calls per counted run (default 1000)
+# Where qemu takes plugins (Debian 12's qemu 7.2) a plugin counts
+# (bench/insn/insn_count.c). Debian 13's qemu-user 10 is built static, without
+# plugins; there qemu logs every translated block and every execution of one,
+# and bench/insn/tb_count.awk adds up the same count from the log, which is
+# slower, so it makes fewer calls by default.
+#
+#   POSBENCH_INSN_CALLS  calls per counted run (default 1000 with the plugin,
+#                        100 from the log)
 #   POSBENCH_JOBS        parallel build jobs (default: every CPU)
 set -euo pipefail
 cd "$(dirname "$0")/.."
-calls=${POSBENCH_INSN_CALLS:-1000}
 jobs=${POSBENCH_JOBS:-$(nproc)}
 bash scripts/deps.sh arm64
 
 build=build/arm64
 cmake --preset arm64 >/dev/null
 cmake --build --preset arm64 -j "$jobs" --target search_calls >/dev/null
-# The plugin runs inside the host's qemu, so the host's compiler builds it.
-plugin="$build/insn_count.so"
-cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC -fvisibility=hidden \
-  -o "$plugin" bench/insn/insn_count.c
+if qemu-aarch64 -h | grep -q '^-plugin'; then
+  counter=plugin
+  calls=${POSBENCH_INSN_CALLS:-1000}
+  # The plugin runs inside the host's qemu, so the host's compiler builds it.
+  plugin="$build/insn_count.so"
+  cc -std=c11 -O2 -Wall -Wextra -Wpedantic -Werror -shared -fPIC -fvisibility=hidden \
+    -o "$plugin" bench/insn/insn_count.c
+  counted() { qemu-aarch64 -L /usr/aarch64-linux-gnu -plugin "./$plugin" "$@" 2>&1 >/dev/null; }
+else
+  counter="qemu's log of translated and executed blocks"
+  calls=${POSBENCH_INSN_CALLS:-100}
+  counted() {
+    qemu-aarch64 -L /usr/aarch64-linux-gnu -d in_asm,exec,nochain -D /dev/stderr "$@" 2>&1 >/dev/null |
+      awk -f bench/insn/tb_count.awk
+  }
+fi
 
 count() {  # contender workload calls -> guest instructions of the whole run
   local out
-  out=$(qemu-aarch64 -L /usr/aarch64-linux-gnu -plugin "./$plugin" \
-    "$build/bench/insn/search_calls" "$1" "$2" "$3" 2>&1 >/dev/null) || {
+  out=$(counted "$build/bench/insn/search_calls" "$1" "$2" "$3") || {
     echo "$out" >&2
     exit 1
   }
-  sed -n 's/^guest instructions: //p' <<<"$out"
+  out=$(sed -n 's/^guest instructions: //p' <<<"$out")
+  # Every run starts the C library at least; none counted means a counter
+  # that read nothing.
+  [ "${out:-0}" -gt 0 ] || { echo "$0: counted no instructions for $*" >&2; exit 1; }
+  echo "$out"
 }
 
 contenders="TestPos find memmem memchr"
 workloads="rare mid blank unseen"
 qemu=$(qemu-aarch64 --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
-echo "Guest instructions per byte of text, counted under qemu-aarch64 $qemu, not timed;"
+echo "Guest instructions per byte of text, counted under qemu-aarch64 $qemu ($counter), not timed;"
 echo "$calls calls per figure on 64 KiB of English-like text ending in the only occurrence."
 echo "arm64 build: GCC $(aarch64-linux-gnu-g++ -dumpversion) -O3, glibc $(dpkg-query -W -f='${Version}' libc6-arm64-cross)."
 echo "memchr looks for a byte the text lacks, so it reads every byte. Ratios below 1: TestPos runs fewer."

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 packages that one or more purposes need, and nothing
-# else; the other scripts call it first.
+# Installs the Debian 12 or Debian 13 packages that one or more purposes need,
+# and nothing else; the other scripts call it first.
 #
 #   bash scripts/deps.sh PURPOSE...
 #
@@ -12,23 +12,39 @@
 #   test     everything scripts/test.sh runs: all of the above but the chart,
 #            the test tools, the package checks and two German locales
 #
+# It reads the release from /etc/os-release and stops, before installing
+# anything, on a system it has no names for; POSBENCH_DEBIAN=13 (or 12) makes
+# it use that release's names anyway, for Debian testing or a derivative.
+#
 # Without root it goes through sudo. When that cannot work (no sudo, or sudo
 # wants a password and there is no terminal to ask on) it stops before doing
 # anything and prints the command for root to run.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# The one list of what each purpose installs.
+# What each purpose installs: the names both releases share, then each
+# release's own names for what the two name differently. A package for a
+# purpose goes in `packages` when both releases have it under one name, else
+# its name goes in both releases' lines.
 declare -A packages=(
   [run]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
-         qt6-qpa-plugins fonts-liberation2 xdg-utils"
+         qt6-qpa-plugins xdg-utils"
   [package]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev file"
   [bench]="build-essential cmake ninja-build libbenchmark-dev python3 python3-matplotlib"
-  [fuzz]="build-essential cmake ninja-build clang libclang-rt-14-dev"
+  [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
   [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
           desktop-file-utils lintian appstream locales"
+)
+# The Liberation 2 fonts (the window's Arial stand-in) are fonts-liberation2
+# on Debian 12, whose fonts-liberation is the older 1.07; Debian 13 renamed
+# them to fonts-liberation and keeps the old name as an empty transition.
+declare -A packages_12=(
+  [run]="fonts-liberation2"
+)
+declare -A packages_13=(
+  [run]="fonts-liberation"
 )
 # The test command builds and runs all of these as well.
 test_includes=(run package fuzz arm64)
@@ -36,6 +52,10 @@ test_includes=(run package fuzz arm64)
 # encoding: name as `locale -a` prints it, then the localedef arguments.
 test_locales=("de_DE.utf8|-i de_DE -f UTF-8 de_DE.UTF-8"
               "de_DE.iso88591|-i de_DE -f ISO-8859-1 de_DE.ISO-8859-1")
+known_releases="Debian 12 (bookworm) and Debian 13 (trixie)"
+# The command a user runs for each purpose, for the message on another system.
+declare -A command_of=([run]=scripts/run.sh [package]=scripts/package.sh [bench]=scripts/bench.sh
+                       [fuzz]=scripts/fuzz.sh [arm64]=scripts/test_arm64.sh [test]=scripts/test.sh)
 
 me=scripts/deps.sh
 usage() {
@@ -43,17 +63,50 @@ usage() {
   exit 2
 }
 [ $# -gt 0 ] || usage
+for purpose in "$@"; do [ -n "${packages[$purpose]+set}" ] || usage; done
+
+# The release, before anything else: on a system whose names this does not
+# know it stops even when nothing seems missing, as a name that is installed
+# there says nothing about the rest. os-release(5): /etc first, then /usr/lib;
+# POSBENCH_OS_RELEASE names another file (the setup tests use it).
+release_file=${POSBENCH_OS_RELEASE:-/etc/os-release}
+[ -r "$release_file" ] || release_file=/usr/lib/os-release
+os_id="" os_version="" os_name=""
+if [ -r "$release_file" ]; then
+  os_id=$(. "$release_file" && echo "${ID:-}")
+  os_version=$(. "$release_file" && echo "${VERSION_ID:-}")
+  os_name=$(. "$release_file" && echo "${PRETTY_NAME:-${NAME:-}}")
+fi
+release=""
+[ "$os_id" != debian ] || case $os_version in 12 | 13) release=$os_version ;; esac
+if [ -n "${POSBENCH_DEBIAN:-}" ]; then
+  case $POSBENCH_DEBIAN in
+    12 | 13) release=$POSBENCH_DEBIAN ;;
+    *) echo "$me: POSBENCH_DEBIAN=$POSBENCH_DEBIAN: it can be 12 or 13" >&2; exit 2 ;;
+  esac
+elif [ -z "$release" ]; then
+  {
+    echo "$me: this setup knows the package names of $known_releases;"
+    echo "this system is ${os_name:-not one it can name (no $release_file)}, so it installs nothing."
+    echo "On Debian testing or a derivative of Debian 13, try Debian 13's names: put"
+    echo "POSBENCH_DEBIAN=13 in front of the command, as in"
+    echo "  POSBENCH_DEBIAN=13 bash ${command_of[$1]}"
+  } >&2
+  exit 1
+fi
+
 wanted=()
 locales=()
-for purpose in "$@"; do
-  [ -n "${packages[$purpose]+set}" ] || usage
-  read -r -a list <<<"${packages[$purpose]//$'\n'/ }"
+add_names() {  # purpose: that purpose's names on this release
+  local -n own=packages_$release
+  local list
+  read -r -a list <<<"${packages[$1]//$'\n'/ } ${own[$1]:-}"
   wanted+=("${list[@]}")
+}
+for purpose in "$@"; do
+  add_names "$purpose"
   if [ "$purpose" = test ]; then
-    for included in "${test_includes[@]}"; do
-      read -r -a list <<<"${packages[$included]//$'\n'/ }"
-      wanted+=("${list[@]}")
-    done
+    for included in "${test_includes[@]}"; do add_names "$included"; done
     locales=("${test_locales[@]}")
   fi
 done

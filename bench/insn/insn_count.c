@@ -8,7 +8,9 @@
  * few declarations this file uses are written out here; they are those of
  * qemu's plugin API version 1, the version Debian 12's qemu 7.2 provides.
  * qemu refuses a plugin whose declared version it does not support. The add
- * is not atomic: the count is exact for a single-threaded guest. */
+ * is not atomic: the count is exact for a single-threaded guest. Debian 13's
+ * qemu-user 10 is linked statically and loads no plugins at all; there
+ * scripts/arm64_insn.sh counts from qemu's log instead (tb_count.awk). */
 #include <inttypes.h>
 #include <stddef.h>
 #include <stdint.h>

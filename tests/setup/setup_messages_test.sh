@@ -29,6 +29,17 @@ for dir in /usr/local/sbin /usr/local/bin /usr/sbin /usr/bin /sbin /bin; do
 done
 shopt -u nullglob
 
+# Releases to read instead of this system's /etc/os-release, relative to the
+# copy, as the scripts run from there.
+printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux 12 (bookworm)"' ID=debian VERSION_ID='"12"' \
+  >"$work/repo/os-release.bookworm"
+printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux 13 (trixie)"' ID=debian VERSION_ID='"13"' \
+  >"$work/repo/os-release.trixie"
+printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux forky/sid"' ID=debian VERSION_CODENAME=forky \
+  >"$work/repo/os-release.forky"
+printf '%s\n' 'PRETTY_NAME="Ubuntu 24.04.1 LTS"' ID=ubuntu ID_LIKE=debian VERSION_ID='"24.04"' \
+  >"$work/repo/os-release.ubuntu"
+
 mkdir "$work/stubs" "$work/sudo"
 calls=$work/calls
 # What would change the system or build: note the call.
@@ -77,7 +88,7 @@ chmod +x "$work"/stubs/* "$work/sudo/sudo"
 free=4242
 while [ -e "/tmp/.X11-unix/X$free" ]; do free=$((free + 1)); done
 
-# Columns: name | command | uid | sudo (none, refuses, works) | display
+# Columns: name | command (after NAME=value words for its environment) | uid | sudo (none, refuses, works) | display
 # (none, unreachable, xvfb) | installed packages | installed locales | exit
 # status | regexes that lines of the output must match | regexes that no line
 # may match | regexes of which each must match a call and every call one
@@ -95,7 +106,7 @@ rows=(
   "bench, no sudo | bench.sh | 1000 | none | none | | | 1
    | ${apt_line}.*libbenchmark-dev;python3-matplotlib | qt6-base-dev;clang |"
   "fuzz, no sudo | fuzz.sh | 1000 | none | none | | | 1
-   | ${apt_line}.*clang libclang-rt-14-dev | qt6-base-dev;libbenchmark |"
+   | ${apt_line}.*clang libclang-rt-dev | qt6-base-dev;libbenchmark |"
   "package, no sudo | package.sh | 1000 | none | none | | | 1
    | ${apt_line}.*qt6-base-dev.* file | clang;xvfb |"
   "test, no sudo | test.sh | 1000 | none | none | | | 1
@@ -106,6 +117,17 @@ rows=(
   "sudo works | deps.sh run | 1000 | works | none | cmake | | 0
    | installing [0-9]+ packages | needs root |
    ^sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q update$;^sudo env DEBIAN_FRONTEND=noninteractive apt-get -o DPkg::Lock::Timeout=600 -y -q install --no-install-recommends build-essential ninja-build "
+  "Debian 12's names | POSBENCH_OS_RELEASE=os-release.bookworm deps.sh run | 1000 | none | none | | | 1
+   | ${apt_line}.* fonts-liberation2([ ].*)?$ | fonts-liberation([ ].*)?$ |"
+  "Debian 13's names | POSBENCH_OS_RELEASE=os-release.trixie deps.sh run | 1000 | none | none | | | 1
+   | ${apt_line}.* fonts-liberation([ ].*)?$ | fonts-liberation2 |"
+  "another system, all there | POSBENCH_OS_RELEASE=os-release.ubuntu deps.sh test | 0 | none | none
+   | ALL | de_DE.utf8 de_DE.iso88591 | 1
+   | knows the package names of Debian 12 \\(bookworm\\) and Debian 13 \\(trixie\\);this system is Ubuntu 24\\.04\\.1 LTS,;^  POSBENCH_DEBIAN=13 bash scripts/test\\.sh$
+   | installing |"
+  "testing, told to use 13 | POSBENCH_OS_RELEASE=os-release.forky POSBENCH_DEBIAN=13 run.sh | 1000 | none | xvfb
+   | cmake | | 1
+   | ${apt_line}.* fonts-liberation([ ].*)?$ | fonts-liberation2;knows the package names |"
   "root, a locale missing | deps.sh test | 0 | none | none | ALL | de_DE.utf8 | 0
    | | installing |
    ^localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$"
@@ -123,12 +145,18 @@ for row in "${rows[@]}"; do
   [ "$(trim "$sudo")" = none ] || path=$work/stubs:$work/sudo:$work/system
   : >"$calls"
   read -r -a args <<<"$command"
+  # Leading NAME=value words are the row's own environment.
+  row_environment=()
+  while [[ ${args[0]} == *=* ]]; do
+    row_environment+=("${args[0]}")
+    args=("${args[@]:1}")
+  done
   script=${args[0]}
   args=("${args[@]:1}")
   # No controlling terminal, so sudo could not ask for a password.
   environment=(PATH="$path" HOME="$work" LANG=C.UTF-8 STUB_UID="$(trim "$uid")"
                STUB_SUDO="$(trim "$sudo")" STUB_INSTALLED="$(trim "$installed")"
-               STUB_LOCALES="$(trim "$locales")")
+               STUB_LOCALES="$(trim "$locales")" "${row_environment[@]}")
   case $display in
     unreachable) environment+=(DISPLAY=":$free") ;;
     none) ;;

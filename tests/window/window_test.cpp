@@ -22,6 +22,15 @@
 #include "app/tform1.h"
 #include "tests/window_support/report_expectations.h"
 
+// QTRY_COMPARE's own expansion in Qt 6.8 narrows its timeout's count from long
+// to int, which -Wconversion rejects: wait as long (5 s) for the same thing
+// with qWaitFor, then compare, so a failure still prints both values.
+#define TRY_COMPARE(actual, expected)                              \
+  do {                                                             \
+    (void)QTest::qWaitFor([&] { return (actual) == (expected); }); \
+    QCOMPARE(actual, expected);                                    \
+  } while (false)
+
 namespace {
 
 using namespace posbench::window_test;
@@ -110,7 +119,7 @@ class WindowTest : public QObject {
     form.show();
     const QRect button = form.PostestBtn->geometry();
     form.resize(form.width() + 200, form.height() + 100);
-    QTRY_COMPARE(form.StaticText1->geometry().bottom(), form.height() - 1);
+    TRY_COMPARE(form.StaticText1->geometry().bottom(), form.height() - 1);
     QCOMPARE(form.StaticText1->width(), form.width());
     QCOMPARE(form.PostestBtn->geometry(), button);
   }
@@ -413,7 +422,7 @@ class WindowTest : public QObject {
     QCOMPARE(at, oneReport.size());
     // A click after the test is answered.
     postClick(form.PostestBtn);
-    QTRY_COMPARE(logLines(form).size(), 2 * oneReport.size());
+    TRY_COMPARE(logLines(form).size(), 2 * oneReport.size());
   }
 
   void creditLineOpensTheMakersAddressOnce() {

@@ -1,0 +1,196 @@
+#!/usr/bin/env bash
+# Follows the README from `git clone` on, as a newcomer would, on a pristine
+# system of the other Debian release (Debian 13 on a Debian 12 machine and the
+# other way round): a minimal debootstrap in a chroot that gets only git, as
+# the README's first line says. There it checks the no-display message of the
+# run command, the window on the X server that message suggests, and the whole
+# test command, then that the work tree is as cloned.
+#
+#   bash .ci/other_release.sh      (as root; .ci/run calls it)
+#
+#   POSBENCH_CI_RELEASE  the release to build (default: the other one)
+#   POSBENCH_CI_USER     follow the README as this user, in the sudo group
+#                        with sudo that asks no password (there is no
+#                        terminal to type one on), instead of as root
+#   POSBENCH_CI_CACHE    the cache folder (default /var/cache/posbench-ci)
+#
+# The debootstrap result and the downloaded packages are cached, so a later
+# run downloads only what changed; the chroot itself and the logs of its
+# setup steps are made anew in the cache folder each run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+me=.ci/other_release.sh
+fail() { echo "$me: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || fail "cannot build the other release's chroot: this needs root."
+
+host=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+case ${POSBENCH_CI_RELEASE:-$host} in
+  bookworm | trixie) ;;
+  *) fail "cannot tell the other release: this is ${host:-an unnamed system}, and CI knows bookworm and trixie." ;;
+esac
+if [ -n "${POSBENCH_CI_RELEASE:-}" ]; then
+  release=$POSBENCH_CI_RELEASE
+elif [ "$host" = bookworm ]; then
+  release=trixie
+else
+  release=bookworm
+fi
+command -v xwininfo >/dev/null ||
+  fail "xwininfo is missing here, to see the chroot's window: bash scripts/deps.sh test installs it."
+newcomer=${POSBENCH_CI_USER:-}
+cache=${POSBENCH_CI_CACHE:-/var/cache/posbench-ci}
+base=$cache/$release-minbase.tar
+archives=$cache/apt-$release
+mkdir -p "$cache" "$archives"
+start=$SECONDS
+elapsed() { echo "$((SECONDS - start)) s"; }
+
+if ! command -v debootstrap >/dev/null; then
+  { apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q -y install --no-install-recommends debootstrap; } \
+    >"$cache/debootstrap-install.log" 2>&1 ||
+    { cat "$cache/debootstrap-install.log" >&2; fail "cannot install debootstrap (log above)."; }
+fi
+
+root=""
+mounted=()
+cleanup() {
+  local status=$? pid left
+  [ -n "$root" ] || exit "$status"
+  # What still runs inside (an X server the window left, a build): ours, by id.
+  for pid in $(ls /proc | grep -E '^[0-9]+$'); do
+    [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
+  done
+  sleep 1
+  for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -R "${mounted[i]}" 2>/dev/null || umount -lR "${mounted[i]}" || true; done
+  left=$(awk -v r="$root" 'index($5, r) == 1 { print $5 }' /proc/self/mountinfo)
+  if [ -n "$left" ]; then
+    echo "$me: still mounted, left in place: $left" >&2
+    exit 1
+  fi
+  rm -rf "$root" "$logs"
+  exit "$status"
+}
+trap cleanup EXIT
+trap 'exit 130' INT TERM
+
+# The base system: debootstrap once, then a copy of its tarball each run.
+if [ ! -s "$base" ]; then
+  echo "== $release: debootstrap --variant=minbase (once; kept in $base)"
+  fresh=$(mktemp -d "$cache/debootstrap.XXXXXX")
+  if ! debootstrap --variant=minbase "$release" "$fresh" >"$cache/debootstrap-$release.log" 2>&1; then
+    rm -rf "$fresh"
+    fail "cannot build the $release chroot: debootstrap failed:" \
+      "$(tail -n 1 "$cache/debootstrap-$release.log") (log: $cache/debootstrap-$release.log)"
+  fi
+  tar -C "$fresh" -cf "$base.tmp" . && mv "$base.tmp" "$base"
+  rm -rf "$fresh"
+fi
+root=$(mktemp -d "$cache/chroot-$release.XXXXXX")
+logs=$root.logs
+mkdir -p "$logs"
+tar -C "$root" -xf "$base" || fail "cannot unpack $base."
+# mktemp made it private; as the system's / it is open to every user.
+chmod 755 "$root"
+cp /etc/resolv.conf "$root/etc/resolv.conf"
+mount_into() {  # mount arguments..., target last
+  mount "$@" || fail "cannot mount ${*: -1}."
+  mounted+=("${*: -1}")
+}
+mount_into -t proc proc "$root/proc"
+mount_into --rbind /sys "$root/sys"
+mount --make-rslave "$root/sys"
+mount_into --rbind /dev "$root/dev"
+mount --make-rslave "$root/dev"
+mount_into --bind "$archives" "$root/var/cache/apt/archives"
+
+# The commit under test, as a bundle that git clone takes like an address.
+git bundle create "$root/srv/posbench.bundle" HEAD >/dev/null 2>&1 ||
+  fail "cannot bundle the commit under test."
+commit=$(git rev-parse HEAD)
+echo "== $release chroot ready in $(elapsed): $(. "$root/etc/os-release" && echo "$PRETTY_NAME")," \
+  "following the README as ${newcomer:-root} with commit ${commit:0:12}"
+
+# As root: the setup, before the newcomer's steps, that gives the user sudo.
+in_root() { chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin bash -c "$1"; }
+home=/root
+as=root
+if [ -n "$newcomer" ]; then
+  in_root "apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q -y install sudo" \
+    >"$logs/user-setup.log" 2>&1 || { cat "$logs/user-setup.log"; fail "cannot install sudo."; }
+  in_root "useradd -m -s /bin/bash -G sudo $newcomer &&
+    echo '$newcomer ALL=(ALL:ALL) NOPASSWD: ALL' >/etc/sudoers.d/posbench-ci && chmod 440 /etc/sudoers.d/posbench-ci"
+  home=/home/$newcomer
+  as=$newcomer
+fi
+chmod 644 "$root/srv/posbench.bundle"
+# A newcomer's shell: no display, no terminal, CI as set for this run.
+newcomer_run() {
+  chroot "$root" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" SHELL=/bin/bash \
+    PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin ${CI:+CI=$CI} \
+    setpriv --reuid="$as" --regid="$as" --init-groups bash -c "cd ~ && $1" </dev/null
+}
+sudo=""
+[ -z "$newcomer" ] || sudo="sudo "
+
+echo "== $release: the README's first lines: install git, clone"
+newcomer_run "${sudo}apt-get update && ${sudo}apt-get install -y git" >"$logs/git.log" 2>&1 ||
+  { cat "$logs/git.log"; fail "installing git failed."; }
+newcomer_run "git -c init.defaultBranch=main -c advice.detachedHead=false clone -q /srv/posbench.bundle posbench && [ \"\$(git -C posbench rev-parse HEAD)\" = $commit ]" ||
+  fail "git clone failed."
+
+echo "== $release: bash scripts/run.sh without a display says so"
+set +e
+message=$(newcomer_run "cd posbench && bash scripts/run.sh" 2>&1)
+status=$?
+set -e
+echo "$message" | sed 's/^/   | /'
+[ "$status" -eq 1 ] || fail "run.sh without a display exited with $status, not 1."
+grep -q 'no display' <<<"$message" && grep -q '^  xvfb-run -a bash scripts/run.sh$' <<<"$message" ||
+  fail "run.sh without a display did not say how to try the window on Xvfb."
+
+echo "== $release: the window under Xvfb, as the message says"
+install_line=$(sed -n 's/^  \(.*apt-get install -y xvfb xauth\)$/\1/p' <<<"$message")
+[ -n "$install_line" ] || fail "the message has no apt-get line for Xvfb."
+newcomer_run "$install_line" >"$logs/xvfb.log" 2>&1 || { cat "$logs/xvfb.log"; fail "$install_line failed."; }
+window_log=$root/tmp/posbench-ci-window.log
+# Its own session, so that the window's X server and build end with it.
+chroot "$root" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" SHELL=/bin/bash \
+  PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin \
+  setpriv --reuid="$as" --regid="$as" --init-groups \
+  setsid bash -c "cd ~/posbench && exec xvfb-run -a bash scripts/run.sh" </dev/null >"$window_log" 2>&1 &
+window=$!
+window_start=$SECONDS
+title='"Pos" and "PosEx" function tests'
+seen=""
+deadline=$((SECONDS + 900))
+while [ $SECONDS -lt $deadline ] && kill -0 "$window" 2>/dev/null; do
+  # The chroot's X server, seen from here: its lock file gives the display,
+  # xvfb-run's folder the cookie.
+  lock=$(compgen -G "$root/tmp/.X*-lock" | head -n 1 || true)
+  cookie=$(compgen -G "$root/tmp/xvfb-run.*/Xauthority" | head -n 1 || true)
+  if [ -n "$lock" ] && [ -n "$cookie" ]; then
+    display=${lock##*/.X}
+    display=:${display%-lock}
+    if DISPLAY=$display XAUTHORITY=$cookie xwininfo -root -tree 2>/dev/null | grep -qF "$title"; then
+      seen=yes
+      break
+    fi
+  fi
+  sleep 2
+done
+kill -TERM -- "-$window" 2>/dev/null || true
+wait "$window" 2>/dev/null || true
+if [ -z "$seen" ]; then
+  sed 's/^/   | /' "$window_log"
+  fail "the window did not appear under xvfb-run -a bash scripts/run.sh."
+fi
+grep -E '^== ' "$window_log" | sed 's/^/   | /'
+echo "   the window is on the screen $((SECONDS - window_start)) s after xvfb-run -a bash scripts/run.sh started"
+
+echo "== $release: bash scripts/test.sh"
+tests_start=$SECONDS
+newcomer_run "cd posbench && bash scripts/test.sh" || fail "the test command failed on $release."
+echo "   the test command passed on $release in $((SECONDS - tests_start)) s"
+dirty=$(newcomer_run "cd posbench && git status --porcelain --untracked-files=all")
+[ -z "$dirty" ] || fail "the work tree is not as cloned after the tests: $dirty"
+echo "== $release: the README's path works as ${newcomer:-root}; whole run $(elapsed)"
