@@ -35,7 +35,9 @@ declare -A packages=(
   [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
-          desktop-file-utils lintian appstream locales"
+          desktop-file-utils lintian appstream locales
+          bochs bochs-term bochsbios vgabios grub-common grub-pc-bin xorriso mtools cpio
+          at-spi2-core dbus-daemon python3-pyatspi python3-dogtail"
 )
 # The Liberation 2 fonts (the window's Arial stand-in) are fonts-liberation2
 # on Debian 12, whose fonts-liberation is the older 1.07; Debian 13 renamed
