@@ -213,23 +213,18 @@ template <class Rest>
   return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
 }
 
-// More than 160 positions: the first 64 from `from`, unaligned, so that a
-// find-all pass over a text of dense matches rarely goes further; then steps
-// of 256 positions from the 64-byte boundary at or below `from + 64`: the
-// first and the last with masked loads, which trim them, the ones between as
-// full steps.
+// More than 160 positions, of which from..seen - 1 are seen already: steps
+// of 256 positions from the 64-byte boundary at or below `seen`, the first and
+// the last with masked loads, which trim them, the ones between as full steps.
 template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLong(std::size_t lenSub, const char* subStr,
-                                                           std::size_t, const char* text,
-                                                           std::size_t from,
-                                                           std::size_t last) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
+                                                                const char* subStr, std::size_t,
+                                                                const char* text, std::size_t seen,
+                                                                std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
-  const std::uint64_t head = _mm512_cmpeq_epi8_mask(
-      _mm512_loadu_si512(reinterpret_cast<const __m512i*>(text + from)), first);
-  if (const int found = firstMatch(head, text, from, rest)) return found;
-  // The boundary at or below `seen` lies past `from`: no step reaches before the text.
-  const std::size_t seen = from + kWide;
+  // `seen` is 64 or more past `from`, so the boundary at or below it lies at
+  // or past `from`: no step reaches before the text.
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
   // Positions at + count and up are past the last.
   const std::size_t end = last + 1;
@@ -252,6 +247,79 @@ template <class Rest>
   at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
   return maskedStep(step, 0, end - at, first, text, rest);
+}
+
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
+
+// The steps as a function of their own, which the first block below jumps to
+// with the parameters in the registers it received them in: the loop and its
+// candidate walk keep enough values live to need six callee-saved registers
+// and a realigned stack, which the first block does without. The text's
+// length, unused, takes no parameter of its own.
+template <class Rest>
+struct LongSteps {
+  [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run(
+      std::size_t lenSub, const char* sub, std::size_t, const char* text, std::size_t seen,
+      std::size_t last) noexcept {
+    return scanLongSteps<Rest>(lenSub, sub, 0, text, seen, last);
+  }
+};
+
+// The candidate check of the long scan's first block: the scan's own, but for
+// the checks of up to 8 bytes, which compare with the substring in memory
+// rather than with its words held in registers. The block must keep its six
+// parameters for the jump to the steps; with the words in registers too GCC
+// ran out of those a call may clobber and saved four more on every call that
+// has a candidate there (it still saves one).
+template <class Rest>
+struct HeadRest : Rest {
+  using Rest::Rest;
+};
+template <class Half, class Word>
+struct HeadRest<detail::PackedPairRest<Half, Word>> {
+  const char* subStr;
+  std::size_t size;
+  [[gnu::always_inline]] HeadRest(const char* sub, std::size_t n) noexcept : subStr(sub), size(n) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    // The pair as in the scan's check: the bytes after the first, and the
+    // last sizeof(Half), which overlap or coincide for short substrings. The
+    // empty statement keeps GCC from hoisting the substring's loads out of
+    // the candidate walk into registers of their own.
+    asm("" ::: "memory");
+    return detail::loadWord<Half>(at + 1) == detail::loadWord<Half>(subStr + 1) &&
+           detail::loadWord<Half>(at + size - sizeof(Half)) ==
+               detail::loadWord<Half>(subStr + size - sizeof(Half));
+  }
+};
+
+// More than 160 positions: the first 64 from `from`, unaligned, so that a
+// find-all pass over a text of dense matches rarely goes further, then a tail
+// jump to the steps. A find-all pass ends almost every call in that first
+// block, where the steps' frame (six saved registers, the stack realigned)
+// cost more than the check: 15 % on English "the" against the AVX2 kernel.
+// Two 32-byte VEX compares and vpmovmskb, each block's candidates walked
+// before the next compare, rather than one compare into a k-mask or one
+// 64-bit mask of both: on Zen 5 the find-all pass was 5 % faster so. The
+// steps start past those 64, whose 64-byte boundary lies within the text.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLong(std::size_t lenSub, const char* subStr,
+                                                           std::size_t, const char* text,
+                                                           std::size_t from,
+                                                           std::size_t last) noexcept {
+  const HeadRest<Rest> rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const char* found = nullptr;
+  if (detail::matchIn(matchesAt(text + from, first), text + from, rest, found) ||
+      detail::matchIn(matchesAt(text + from + kHalf, first), text + from + kHalf, rest, found))
+    return static_cast<int>(found - text + 1);
+  // A tail call: the steps return to the entry's caller. lenSub again for
+  // the unused third parameter, which frees the register that held the
+  // text's length for the candidate walk.
+  return LongSteps<Rest>::run(lenSub, subStr, lenSub, text, from + kWide, last);
 }
 
 // One search over from..last with the candidate check for the substring's
@@ -285,11 +353,6 @@ template <template <class> class Scan>
 // Each scan a function of its own per candidate check, on a 64-byte boundary,
 // with its parameters in the entry's registers, as in the AVX2 kernel (which
 // says why).
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
 #define POSBENCH_SCAN_KIND(Kind, function, start)                                       \
   template <class Rest>                                                                 \
   struct Kind {                                                                         \
