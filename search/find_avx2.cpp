@@ -13,9 +13,8 @@
 #include <type_traits>
 
 #include "search/kernels.h"
+#include "search/medium_scan_avx2.h"
 #include "search/rest_match.h"
-
-#define POSBENCH_AVX2 __attribute__((target("avx2,bmi")))
 
 namespace posbench::search {
 namespace {
@@ -23,11 +22,10 @@ namespace {
 using detail::firstMatch;
 using detail::lowBits;
 
-constexpr std::size_t kWidth = 32;
-
-[[gnu::always_inline]] POSBENCH_AVX2 inline __m256i loadWide(const char* at) noexcept {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
+using detail::avx2::kWidth;
+using detail::avx2::loadWide;
+using detail::avx2::matchesAt;
+using detail::avx2::scanMedium;
 
 [[gnu::always_inline]] POSBENCH_AVX2 inline bool sameWide(__m256i a, __m256i b) noexcept {
   return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1;
@@ -56,11 +54,6 @@ struct LongRest {
     return true;
   }
 };
-
-[[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t matchesAt(const char* at,
-                                                                    __m256i first) noexcept {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadWide(at), first)));
-}
 
 // Bits `skip` and up of a 64-bit mask, for skip up to 128.
 [[gnu::always_inline]] inline std::uint64_t bitsFrom(std::size_t skip) noexcept {
@@ -127,34 +120,6 @@ template <class Rest>
     at = base + 16;
   }
   return 0;
-}
-
-// 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
-// a full block from there lies within the text and holds only possible starts,
-// before the loop, so that where they settle the search (the window's default
-// text) no loop runs; then whole blocks, then one that ends on the last
-// position, of which those below `at` are seen already. Inlined into each of
-// its two copies, so that each gets registers of its own.
-template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX2 inline int scanMedium(std::size_t lenSub, const char* subStr,
-                                                           std::size_t, const char* text,
-                                                           std::size_t from,
-                                                           std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
-  const __m256i first = _mm256_set1_epi8(subStr[0]);
-  const char* found = nullptr;
-  if (detail::matchIn(matchesAt(text + from, first), text + from, rest, found))
-    return static_cast<int>(found - text + 1);
-  std::size_t at = from + kWidth;
-  for (const std::size_t stop = last - kWidth; at <= stop; at += kWidth) {
-    // Unlikely: a block without a candidate then runs straight through.
-    if (const std::uint32_t mask = matchesAt(text + at, first); mask != 0) [[unlikely]] {
-      if (detail::matchIn(mask, text + at, rest, found)) return static_cast<int>(found - text + 1);
-    }
-  }
-  if (at > last) return 0;
-  const std::size_t base = last - (kWidth - 1);
-  return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
 }
 
 // More than 160 positions: the first 32 from `from`, unaligned, then four blocks

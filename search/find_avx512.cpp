@@ -27,6 +27,7 @@
 #include <type_traits>
 
 #include "search/kernels.h"
+#include "search/medium_scan_avx2.h"
 #include "search/rest_match.h"
 
 #define POSBENCH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
@@ -50,17 +51,12 @@ constexpr std::size_t kMediumMax = 5 * kHalf;
 // line, which cost a call and a return per step and halved the speed of the
 // long scan. With them inlined, -O2 and -O3 give the same loops.
 
-[[gnu::always_inline]] POSBENCH_AVX512 inline __m256i loadHalf(const char* at) noexcept {
-  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
-}
-
 // A VEX compare and vpmovmskb, as in the AVX2 kernel, rather than a compare
 // into a k-mask and kmovd: on Zen 5 the window's default text was 4 % and its
 // find-all pass 5 % slower with the latter.
-[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint32_t matchesAt(const char* at,
-                                                                      __m256i first) noexcept {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadHalf(at), first)));
-}
+using detail::avx2::loadWide;
+using detail::avx2::matchesAt;
+using detail::avx2::scanMedium;
 
 // size - 1 > 32: the first 32 bytes from a local, then 32 at a time, the last
 // block ending on the substring's last byte. Not always_inline: the shared
@@ -72,12 +68,12 @@ struct LongRest {
   std::size_t size;
   __m256i head;
   POSBENCH_AVX512 LongRest(const char* sub, std::size_t n) noexcept
-      : subStr(sub), size(n), head(loadHalf(sub + 1)) {}
+      : subStr(sub), size(n), head(loadWide(sub + 1)) {}
   POSBENCH_AVX512 bool operator()(const char* at) const noexcept {
-    if (_mm256_cmpneq_epi8_mask(loadHalf(at + 1), head) != 0) return false;
+    if (_mm256_cmpneq_epi8_mask(loadWide(at + 1), head) != 0) return false;
     for (std::size_t j = 1 + kHalf; j < size; j += kHalf) {
       const std::size_t k = std::min(j, size - kHalf);
-      if (_mm256_cmpneq_epi8_mask(loadHalf(at + k), loadHalf(subStr + k)) != 0) return false;
+      if (_mm256_cmpneq_epi8_mask(loadWide(at + k), loadWide(subStr + k)) != 0) return false;
     }
     return true;
   }
@@ -184,33 +180,6 @@ template <class Rest>
   const std::uint32_t mask = _mm256_mask_cmpeq_epi8_mask(
       lanes, _mm256_maskz_loadu_epi8(lanes, text + from), _mm256_set1_epi8(subStr[0]));
   return firstMatch(mask, text, from, rest);
-}
-
-// 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
-// a full block from there lies within the text and holds only possible starts,
-// before the loop, so that where they settle the search (the window's default
-// text) no loop runs; then whole blocks, then one that ends on the last
-// position, of which those below `at` are seen already.
-template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX512 inline int scanMedium(std::size_t lenSub, const char* subStr,
-                                                             std::size_t, const char* text,
-                                                             std::size_t from,
-                                                             std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
-  const __m256i first = _mm256_set1_epi8(subStr[0]);
-  const char* found = nullptr;
-  if (detail::matchIn(matchesAt(text + from, first), text + from, rest, found))
-    return static_cast<int>(found - text + 1);
-  std::size_t at = from + kHalf;
-  for (const std::size_t stop = last - kHalf; at <= stop; at += kHalf) {
-    // Unlikely: a block without a candidate then runs straight through.
-    if (const std::uint32_t mask = matchesAt(text + at, first); mask != 0) [[unlikely]] {
-      if (detail::matchIn(mask, text + at, rest, found)) return static_cast<int>(found - text + 1);
-    }
-  }
-  if (at > last) return 0;
-  const std::size_t base = last - (kHalf - 1);
-  return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
 }
 
 // More than 160 positions, of which from..seen - 1 are seen already: steps
