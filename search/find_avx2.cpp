@@ -160,28 +160,15 @@ template <class Rest>
 // uses, which short texts notice. The parameters come in the registers the
 // entry received its own in, so the jump there moves little; noipa keeps them
 // there, where the compiler would otherwise drop a scan's unused parameter and
-// shift the others. RunScan carries the parameters to the scan picked for the
-// check; it has no target attribute (see detail::withRestFor).
-template <template <class> class Scan>
-struct RunScan {
-  std::size_t lenSub;
-  const char* sub;
-  std::size_t n;
-  const char* text;
-  std::size_t from, last;
-  template <class Rest>
-  [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept {
-    return Scan<Rest>::run(lenSub, sub, n, text, from, last);
-  }
-};
-
+// shift the others. detail::RunScan carries the parameters to the scan picked for
+// the check.
 template <template <class> class Scan>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int withRest(std::size_t lenSub, const char* sub,
                                                          std::size_t n, const char* text,
                                                          std::size_t from,
                                                          std::size_t last) noexcept {
   return detail::withRestFor<detail::BlockPairRest, LongRest>(
-      lenSub, RunScan<Scan>{lenSub, sub, n, text, from, last});
+      lenSub, detail::RunScan<Scan>{lenSub, sub, n, text, from, last});
 }
 
 // The scans and the entry start on a 64-byte boundary (a cache line, and the

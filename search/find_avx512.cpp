@@ -292,31 +292,14 @@ template <class Rest>
 }
 
 // One search over from..last with the candidate check for the substring's
-// length, Scan<Rest>::run for the Rest withRestFor picks. A named function
-// object rather than a lambda: clang rejects always_inline on a lambda, and
-// without it GCC at -O2 left the call to the scan inside a closure built on
-// the stack. It carries no target attribute, or inlining it fails on the
-// target mismatch.
-template <template <class> class Scan>
-struct ScanFor {
-  std::size_t lenSub;
-  const char* sub;
-  std::size_t n;
-  const char* text;
-  std::size_t from, last;
-  template <class Rest>
-  [[gnu::always_inline]] inline int operator()(std::type_identity<Rest>) const noexcept {
-    return Scan<Rest>::run(lenSub, sub, n, text, from, last);
-  }
-};
-
+// length, Scan<Rest>::run for the Rest withRestFor picks.
 template <template <class> class Scan>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int withRest(std::size_t lenSub, const char* sub,
                                                            std::size_t n, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
   return detail::withRestFor<detail::BlockPairRest, LongRest>(
-      lenSub, ScanFor<Scan>{lenSub, sub, n, text, from, last});
+      lenSub, detail::RunScan<Scan>{lenSub, sub, n, text, from, last});
 }
 
 // Each scan a function of its own per candidate check, on a 64-byte boundary,

@@ -245,4 +245,20 @@ template <class BlockPairRest, class LongRest, class Scan>
   return scan(std::type_identity<LongRest>{});
 }
 
+// The `scan` for withRestFor of a kernel whose scans are kinds of function,
+// Scan<Rest>::run, one per candidate check: carries the search's parameters
+// to the kind withRestFor picks, in the order the entry received them.
+template <template <class> class Scan>
+struct RunScan {
+  std::size_t lenSub;
+  const char* sub;
+  std::size_t n;
+  const char* text;
+  std::size_t from, last;
+  template <class Rest>
+  [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept {
+    return Scan<Rest>::run(lenSub, sub, n, text, from, last);
+  }
+};
+
 }  // namespace posbench::search::detail
