@@ -123,12 +123,16 @@ def rows(args):
 
 def notes(paths):
     times = load(paths)
+    call = times.get("default_about", {}).get("call")
+    if call:
+        print(f"- call: {duration(median(call))} for a function that returns at once, through the "
+              "same loop and pointer (default_about); every time above includes that much")
     try:
         scattered = median(times["english4K_random16"]["TestPos"])
         bare = median(times["english4K_random0"]["TestPos"])
     except KeyError:
         return
-    print(f"english4K_random16: {1e9 * (scattered - bare) / 16:.1f} ns per false candidate "
+    print(f"- english4K_random16: {1e9 * (scattered - bare) / 16:.1f} ns per false candidate "
           "(TestPos, over english4K_random0)")
 
 

@@ -96,6 +96,14 @@ int memchrOne(std::string_view, std::string_view s) noexcept {
   return std::memchr(s.data(), kAbsentByte, s.size()) == nullptr ? 0 : 1;
 }
 
+// The loop and the call alone: a function that returns at once, through the
+// same pointer type. Every time in the table includes this much; it runs on
+// one workload only, and the table's notes give it.
+int emptyOne(std::string_view, std::string_view) noexcept {
+  return 0;
+}
+constexpr std::string_view kCallWorkload = "default_about";
+
 struct Contender {
   const char* name;
   One one;
@@ -107,10 +115,9 @@ struct Contender {
 // each instruction set buys on this CPU.
 std::vector<Contender> contenders() {
   std::vector<Contender> all = {
-      {"TestPos", TestPos, TestPosEx},
-      {"find", Pos, PosEx},
-      {"memmem", memmemOne, memmemFrom},
-      {"memchr", memchrOne, nullptr},
+      {"TestPos", TestPos, TestPosEx},   {"find", Pos, PosEx},
+      {"memmem", memmemOne, memmemFrom}, {"memchr", memchrOne, nullptr},
+      {"call", emptyOne, nullptr},
   };
   for (const Kernel& kernel : availableKernels())
     all.push_back({kernel.name, kernel.find, kernel.findFrom});
@@ -258,7 +265,7 @@ void checkInputs(const Workload& work, const Inputs& in) {
     if (std::memchr(text.data(), kAbsentByte, text.size()) != nullptr) fail("holds memchr's byte");
     const int want = work.findAll ? findAll(PosEx, in.subStr, text) : Pos(in.subStr, text);
     for (const Contender& contender : kContenders) {
-      if (contender.from == nullptr) continue;
+      if (contender.from == nullptr) continue;  // memchr and the empty call
       const int got =
           work.findAll ? findAll(contender.from, in.subStr, text) : contender.one(in.subStr, text);
       if (got != want) {
@@ -270,9 +277,19 @@ void checkInputs(const Workload& work, const Inputs& in) {
   }
 }
 
+// Hides a value from the optimiser, so that nothing about it is worked out
+// in advance, but leaves it in a register: benchmark::DoNotOptimize clobbers
+// memory, which made GCC store the text's view and reload it and the
+// substring's from the stack on every call.
+template <class T>
+[[gnu::always_inline]] inline void opaque(T& value) {
+  asm volatile("" : "+r"(value));
+}
+
 // The loop every contender of every workload runs. The function pointer and
-// the inputs pass through DoNotOptimize each time round, so each call is an
-// indirect call with nothing worked out in advance.
+// the text pass through opaque() each time round, the answer is kept, and the
+// substring is read from memory, so each call is an indirect call with
+// nothing worked out in advance.
 void runSearch(benchmark::State& state, Workload& work, const Contender& contender) {
   if (!work.inputs) {
     work.inputs = std::make_unique<const Inputs>(work.build());
@@ -283,25 +300,29 @@ void runSearch(benchmark::State& state, Workload& work, const Contender& contend
   const std::size_t turn = texts.size() - 1;
   std::string_view subStr = in.subStr;
   std::size_t next = 0;
+  // The next text, in turn, as opaque as the search.
+  const auto nextText = [&] {
+    const char* data = texts[next].data();
+    std::size_t size = texts[next].size();
+    next = (next + 1) & turn;
+    opaque(data);
+    opaque(size);
+    asm volatile("" : "+m"(subStr));
+    return std::string_view(data, size);
+  };
   if (work.findAll) {
     From search = contender.from;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(search);
-      std::string_view text = texts[next];
-      next = (next + 1) & turn;
-      benchmark::DoNotOptimize(text);
-      benchmark::DoNotOptimize(subStr);
-      benchmark::DoNotOptimize(findAll(search, subStr, text));
+      opaque(search);
+      int found = findAll(search, subStr, nextText());
+      opaque(found);
     }
   } else {
     One search = contender.one;
     for (auto _ : state) {
-      benchmark::DoNotOptimize(search);
-      std::string_view text = texts[next];
-      next = (next + 1) & turn;
-      benchmark::DoNotOptimize(text);
-      benchmark::DoNotOptimize(subStr);
-      benchmark::DoNotOptimize(search(subStr, text));
+      opaque(search);
+      int found = search(subStr, nextText());
+      opaque(found);
     }
   }
   state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations()) *
@@ -382,6 +403,7 @@ int main(int argc, char** argv) {
   for (Workload& work : kWorkloads)
     for (const Contender& contender : kContenders) {
       if (work.findAll && contender.from == nullptr) continue;
+      if (contender.one == emptyOne && work.name != kCallWorkload) continue;
       if (work.chart && std::find(std::begin(kChartContenders), std::end(kChartContenders),
                                   contender.name) == std::end(kChartContenders))
         continue;

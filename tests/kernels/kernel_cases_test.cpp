@@ -195,6 +195,49 @@ TEST_P(EveryKernel, IgnoresCandidatesPastTheLastPossibleStartOfLongTexts) {
   }
 }
 
+// Texts larger than a core's own caches, where the AVX-512 kernel's long scan
+// asks for lines ahead of itself and stops asking some 8 KiB before the end:
+// an occurrence at every start around that seam and in the last steps, and a
+// few early ones, each with a decoy just before that fails on its last byte,
+// the text flush against an inaccessible page. Two lengths move the text's
+// seams against the 64-byte boundaries.
+TEST_P(EveryKernel, FindsOccurrencesInTextsLargerThanTheCaches) {
+  const Kernel kernel = GetParam();
+  constexpr std::size_t kLengths[] = {(std::size_t{270} << 10) + 77,
+                                      (std::size_t{270} << 10) + 77 + 33};
+#if defined(POSBENCH_SWEEP_EMULATED)
+  // A search of a text this long costs the emulator milliseconds.
+  constexpr std::size_t kStride = 29;
+#else
+  constexpr std::size_t kStride = 1;
+#endif
+  const std::string subStr = "xyzw";
+  const std::string decoy = "xyz.";
+  GuardedPage textPage(kLengths[1]);
+  for (const std::size_t length : kLengths) {
+    char* const begin = textPage.end() - length;
+    std::fill(begin, textPage.end(), '.');
+    const std::string_view text(begin, length);
+    std::vector<std::size_t> starts = {0, 5, 4096 + 3, length / 2};
+    const std::size_t seam = length - (std::size_t{8} << 10);
+    for (std::size_t at = seam - 640; at < seam + 128; at += kStride) starts.push_back(at);
+    for (std::size_t at = length - 320; at + subStr.size() <= length; at += kStride)
+      starts.push_back(at);
+    ASSERT_EQ(kernel.find(subStr, text), 0);
+    for (const std::size_t at : starts) {
+      SCOPED_TRACE(testing::Message() << length << "-byte text, occurrence at " << at + 1);
+      std::copy(subStr.begin(), subStr.end(), begin + at);
+      if (at >= decoy.size()) std::copy(decoy.begin(), decoy.end(), begin + at - decoy.size());
+      const int want = static_cast<int>(at + 1);
+      ASSERT_EQ(kernel.find(subStr, text), want);
+      ASSERT_EQ(kernel.findFrom(subStr, text, 2), at == 0 ? 0 : want);
+      ASSERT_EQ(kernel.findFrom(subStr, text, want + 1), 0);
+      std::fill(begin + (at >= decoy.size() ? at - decoy.size() : 0), begin + at + subStr.size(),
+                '.');
+    }
+  }
+}
+
 TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   const auto kernels = availableKernels();
   ASSERT_FALSE(kernels.empty());
