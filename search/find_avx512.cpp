@@ -22,6 +22,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -149,11 +150,12 @@ template <class Rest>
 }
 
 // One step of 256 positions from the 64-byte boundary `step`, every one a
-// possible start: one branch for all of them.
+// possible start: one branch for all of them. The first `seen` (below 64)
+// are left out of the candidates, as an earlier block has checked them.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
-                                                           const char* text,
-                                                           const Rest& rest) noexcept {
+                                                           const char* text, const Rest& rest,
+                                                           std::size_t seen = 0) noexcept {
   __m512i x0, x1, x2, x3;
   xorStep(step, first, x0, x1, x2, x3);
   // A zero byte in any block survives the minimum: one test for 256 positions.
@@ -161,8 +163,8 @@ template <class Rest>
   // Likely: laid out as the straight path, so the loop takes one branch a step.
   if (zeroBytes(low) == 0) [[likely]]
     return 0;
-  return stepCandidates(step, zeroBytes(x0), zeroBytes(x1), zeroBytes(x2), zeroBytes(x3), text,
-                        rest);
+  return stepCandidates(step, zeroBytes(x0) & (~0ull << seen), zeroBytes(x1), zeroBytes(x2),
+                        zeroBytes(x3), text, rest);
 }
 
 // The same for positions step + lo .. step + hi - 1 only, with masked loads:
@@ -210,9 +212,15 @@ template <class Rest>
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
   // Positions at + count and up are past the last.
   const std::size_t end = last + 1;
-  if (const int found =
-          maskedStep(text + at, seen - at, std::min(end - at, kStep), first, text, rest))
+  // The first step reaches back over up to 63 positions seen already. Where
+  // it ends before the text does (all but the shortest long texts) it is a
+  // full step with those left out, which a find-all pass reaches sooner than
+  // a masked one, whose masks must be built before its loads can start.
+  if (end - at >= kStep) [[likely]] {
+    if (const int found = fullStep(text + at, first, text, rest, seen - at)) return found;
+  } else if (const int found = maskedStep(text + at, seen - at, end - at, first, text, rest)) {
     return found;
+  }
   const char* step = text + at + kStep;
   if (end >= at + 2 * kStep) {
     // The last step that fits whole; a pointer loop keeps one induction
@@ -294,8 +302,12 @@ struct HeadRest<detail::PackedPairRest<Half, Word>> {
 // cost more than the check: 15 % on English "the" against the AVX2 kernel.
 // Two 32-byte VEX compares and vpmovmskb, each block's candidates walked
 // before the next compare, rather than one compare into a k-mask or one
-// 64-bit mask of both: on Zen 5 the find-all pass was 5 % faster so. The
-// steps start past those 64, whose 64-byte boundary lies within the text.
+// 64-bit mask of both: on Zen 5 the find-all pass was 5 % faster so. Each
+// candidate is an index rather than a pointer, so that the answer is one add
+// away from the bit found: a find-all pass waits for each answer before its
+// next call, and the pointer form, two instructions longer on that path, made
+// the pass over English "the" 8 % slower. The steps start past those 64,
+// whose 64-byte boundary lies within the text.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLong(std::size_t lenSub, const char* subStr,
                                                            std::size_t, const char* text,
@@ -303,10 +315,12 @@ template <class Rest>
                                                            std::size_t last) noexcept {
   const HeadRest<Rest> rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  const char* found = nullptr;
-  if (detail::matchIn(matchesAt(text + from, first), text + from, rest, found) ||
-      detail::matchIn(matchesAt(text + from + kHalf, first), text + from + kHalf, rest, found))
-    return static_cast<int>(found - text + 1);
+  for (std::size_t base = from; base < from + kWide; base += kHalf) {
+    for (std::uint32_t mask = matchesAt(text + base, first); mask != 0; mask &= mask - 1) {
+      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
+      if (rest(text + at)) return static_cast<int>(at + 1);
+    }
+  }
   // A tail call: the steps return to the entry's caller. lenSub again for
   // the unused third parameter, which frees the register that held the
   // text's length for the candidate walk.
