@@ -101,10 +101,13 @@ int runTests(int argc, char** argv) {
     return 1;
   }
   const std::string k(kKernel);
-  // The case table for the kernel and for the oracle, the sweep for the
-  // kernel, and the check that TestPos is bound to the pick.
-  ::testing::GTEST_FLAG(filter) = "Kernels/EveryKernel.*/scalar:Kernels/EveryKernel.*/" + k +
-                                  ":Kernels/VectorKernel.*/" + k + ":KernelList.*";
+  // Every kernel test and the sweep for the kernel, the case table for the
+  // oracle, and the check that TestPos is bound to the pick. The oracle's
+  // long-text tests are left to the native run: here they would cost a
+  // quarter of a minute and test nothing the host has not.
+  const std::string oracle = "Kernels/EveryKernel.MatchesTheCaseTable*/scalar";
+  ::testing::GTEST_FLAG(filter) =
+      oracle + ":Kernels/EveryKernel.*/" + k + ":Kernels/VectorKernel.*/" + k + ":KernelList.*";
   // The serial log is read as text, not on a terminal.
   ::testing::GTEST_FLAG(color) = "no";
   ::testing::InitGoogleTest(&argc, argv);

@@ -75,11 +75,13 @@ cp "$kernel" "$work/iso/boot/vmlinuz"
 # non-compacted size for XSAVEC/XSAVES, which Debian 12's kernel trips on, and
 # its Tiger Lake and Ice Lake models go wrong in the kernel's string copy when
 # that relies on FSRM. Bochs 3.0 with Debian 13's kernel boots without them,
-# but took three times as long.
+# but took three times as long. cryptomgr.notests: the kernel's self-tests of
+# its crypto algorithms cost a quarter of a minute under Bochs and test
+# nothing of ours.
 cat >"$work/iso/boot/grub/grub.cfg" <<EOF
 set timeout=0
 menuentry "kernels" {
-  linux /boot/vmlinuz console=ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm quiet
+  linux /boot/vmlinuz console=ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm cryptomgr.notests=1 quiet
   initrd /boot/initrd.cpio
 }
 EOF
