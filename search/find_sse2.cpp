@@ -31,10 +31,14 @@ constexpr std::size_t kAlignAfter = 8 * kWidth;
 // Positions from..last of text[0, n); every position compared with `first`
 // once, the rest of the substring only where it matched. One copy per kind of
 // candidate check, not inlined into the entry: each copy then saves only the
-// registers it uses, which short texts notice.
+// registers it uses, which short texts notice. Each starts on a 64-byte
+// boundary, so that its loops sit the same way in the cache lines whatever
+// lies before it in the file: placed at 32 bytes past one, by a helper put
+// ahead of it, the scan of a short text took 10 to 16 % longer on Zen 3.
 template <class Rest>
-[[gnu::noinline]] int scan(const char* text, std::size_t n, std::size_t from, std::size_t last,
-                           const char* subStr, std::size_t lenSub) noexcept {
+[[gnu::noinline, gnu::aligned(64)]] int scan(const char* text, std::size_t n, std::size_t from,
+                                             std::size_t last, const char* subStr,
+                                             std::size_t lenSub) noexcept {
   const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
