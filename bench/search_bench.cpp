@@ -300,7 +300,8 @@ void runSearch(benchmark::State& state, Workload& work, const Contender& contend
   const std::size_t turn = texts.size() - 1;
   std::string_view subStr = in.subStr;
   std::size_t next = 0;
-  // The next text, in turn, as opaque as the search.
+  // The next text, in turn, as opaque as the search; the substring is made
+  // to be read from memory again for each call.
   const auto nextText = [&] {
     const char* data = texts[next].data();
     std::size_t size = texts[next].size();
