@@ -48,14 +48,21 @@ template <class Rest>
   if (matchIn(matchesAt(text + from, first), text + from, rest, found))
     return static_cast<int>(found - text + 1);
   std::size_t at = from + kWidth;
-  for (const std::size_t stop = last - kWidth; at <= stop; at += kWidth) {
+  // As in the AVX2 long scan, the end is worked out from `stop` after the
+  // loop, and the empty asm keeps GCC from folding it back into `last`: with
+  // both live the candidate walk needs one register more than those a call
+  // may clobber, and GCC then saves one and sets up a frame on every call
+  // that reaches the loop.
+  std::size_t stop = last - kWidth;
+  asm("" : "+r"(stop));
+  for (; at <= stop; at += kWidth) {
     // Unlikely: a block without a candidate then runs straight through.
     if (const std::uint32_t mask = matchesAt(text + at, first); mask != 0) [[unlikely]] {
       if (matchIn(mask, text + at, rest, found)) return static_cast<int>(found - text + 1);
     }
   }
-  if (at > last) return 0;
-  const std::size_t base = last - (kWidth - 1);
+  if (at > stop + kWidth) return 0;
+  const std::size_t base = stop + 1;
   return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
 }
 
