@@ -47,23 +47,27 @@ template <class Rest>
   const char* found = nullptr;
   if (matchIn(matchesAt(text + from, first), text + from, rest, found))
     return static_cast<int>(found - text + 1);
-  std::size_t at = from + kWidth;
-  // As in the AVX2 long scan, the end is worked out from `stop` after the
-  // loop, and the empty asm keeps GCC from folding it back into `last`: with
-  // both live the candidate walk needs one register more than those a call
-  // may clobber, and GCC then saves one and sets up a frame on every call
-  // that reaches the loop.
-  std::size_t stop = last - kWidth;
+  // Pointers rather than indices, so that a candidate's address is one add
+  // from its bit (default_absent, with a candidate or two in most blocks,
+  // took 6 % longer with an index). The end is worked out from `stop` after
+  // the loop, and the empty asm keeps GCC from folding it back into `last`:
+  // with both live the candidate walk needs one register more than those a
+  // call may clobber, and GCC then saves one and sets up a frame on every
+  // call that reaches the loop.
+  const char* at = text + from + kWidth;
+  const char* stop = text + last - kWidth;
   asm("" : "+r"(stop));
   for (; at <= stop; at += kWidth) {
     // Unlikely: a block without a candidate then runs straight through.
-    if (const std::uint32_t mask = matchesAt(text + at, first); mask != 0) [[unlikely]] {
-      if (matchIn(mask, text + at, rest, found)) return static_cast<int>(found - text + 1);
+    if (const std::uint32_t mask = matchesAt(at, first); mask != 0) [[unlikely]] {
+      if (matchIn(mask, at, rest, found)) return static_cast<int>(found - text + 1);
     }
   }
   if (at > stop + kWidth) return 0;
-  const std::size_t base = stop + 1;
-  return firstMatch(matchesAt(text + base, first) & (~0u << (at - base)), text, base, rest);
+  const char* const base = stop + 1;
+  if (matchIn(matchesAt(base, first) & (~0u << (at - base)), base, rest, found))
+    return static_cast<int>(found - text + 1);
+  return 0;
 }
 
 }  // namespace posbench::search::detail::avx2
