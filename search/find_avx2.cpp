@@ -145,10 +145,18 @@ template <class Rest>
   // step's add, compare and branch), the same at -O2 and -O3: stepMatch, the
   // candidate walk and the check are always_inline for that (objdump -d of
   // Long<...>::run shows it).
-  const char* const stop = text + (last - (4 * kWidth - 1));
+  // Past the loop the end is `stop` plus a step, so `last` is dead in it. GCC
+  // folds that back into text + last unless an empty asm hides `stop`; with
+  // the two words and the offset of WordPairRest it then found no register
+  // for `last`, kept it in a stack slot aligned to 32 bytes on every call,
+  // and english4K_mid ran 10 % slower on Zen 3. The other checks leave a
+  // register for it, and hiding `stop` from them only moved their loops
+  // (a4K_aaaaaaab and english4K_at_end 8-10 % slower), so they don't.
+  const char* stop = text + (last - (4 * kWidth - 1));
+  if constexpr (std::is_same_v<Rest, detail::WordPairRest<std::uint64_t>>) asm("" : "+r"(stop));
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
     if (const int found = stepMatch(step, first, text, step, rest)) return found;
-  if (step > text + last) return 0;
+  if (step > stop + (4 * kWidth - 1)) return 0;
   // Fewer than 128 positions left: one more step over exactly the last 128,
   // of which those below `step` are seen already. Nothing to trim at the top.
   return stepMatch(stop, first, text, step, rest);
