@@ -17,7 +17,9 @@
 // two-mask candidate walk and the lambda that picks the check out of line:
 // the long scan then made a call per step and ran at half the speed of the
 // same code at -O3. The one call left on purpose is LongRestOf's tail,
-// which only a candidate that matches 16 more bytes reaches.
+// which only a candidate that matches 16 more bytes reaches. The test
+// kernels.code_at_O2_and_O3 builds the kernels at both levels and fails where
+// a helper has a function of its own or a scan makes another call.
 // Kernels with a target attribute can inline these, since they carry none;
 // for the same reason a kernel's own check, and the function object handed to
 // withRestFor, must carry none either, or GCC refuses to inline them here
