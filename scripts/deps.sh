@@ -32,7 +32,7 @@ declare -A packages=(
   [package]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev file"
   [bench]="build-essential cmake ninja-build libbenchmark-dev python3 python3-matplotlib"
   [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
-  [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest"
+  [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest python3"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
           desktop-file-utils lintian appstream locales
