@@ -8,9 +8,10 @@
 #   package  build the .deb (scripts/package.sh)
 #   bench    build and run the benchmark, draw its chart (scripts/bench.sh)
 #   fuzz     build and run the libFuzzer target (scripts/fuzz.sh)
-#   arm64    cross-build for arm64 and run the result under QEMU
+#   arm64    cross-build for arm64 and run the result under QEMU, with the
+#            two German locales its number-format tests use
 #   test     everything scripts/test.sh runs: all of the above but the chart,
-#            the test tools, the package checks and two German locales
+#            the test tools and the package checks
 #
 # It reads the release from /etc/os-release and stops, before installing
 # anything, on a system it has no names for; POSBENCH_DEBIAN=13 (or 12) makes
@@ -32,7 +33,7 @@ declare -A packages=(
   [package]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev file"
   [bench]="build-essential cmake ninja-build libbenchmark-dev python3 python3-matplotlib"
   [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
-  [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest python3"
+  [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest python3 locales"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
           desktop-file-utils lintian appstream locales
@@ -50,8 +51,9 @@ declare -A packages_13=(
 )
 # The test command builds and runs all of these as well.
 test_includes=(run package fuzz arm64)
-# The number-format tests need a decimal comma in UTF-8 and in an 8-bit
-# encoding: name as `locale -a` prints it, then the localedef arguments.
+# The number-format tests (in the test command's builds and the arm64 ones)
+# need a decimal comma in UTF-8 and in an 8-bit encoding: name as
+# `locale -a` prints it, then the localedef arguments.
 test_locales=("de_DE.utf8|-i de_DE -f UTF-8 de_DE.UTF-8"
               "de_DE.iso88591|-i de_DE -f ISO-8859-1 de_DE.ISO-8859-1")
 known_releases="Debian 12 (bookworm) and Debian 13 (trixie)"
@@ -109,8 +111,8 @@ for purpose in "$@"; do
   add_names "$purpose"
   if [ "$purpose" = test ]; then
     for included in "${test_includes[@]}"; do add_names "$included"; done
-    locales=("${test_locales[@]}")
   fi
+  case $purpose in test | arm64) locales=("${test_locales[@]}") ;; esac
 done
 
 # What is missing, in the order listed, each package once.
