@@ -26,11 +26,16 @@ SCAN = re.compile(r"^posbench::search::\{anon\}::"
 TAIL = re.compile(r"::tailMatches$")
 
 
+def without_clones(name):
+    """The name without GCC's clone suffixes (` [clone .isra.0]`, ` [clone .cold]`)."""
+    return re.sub(r" \[clone [^]]*\]", "", name)
+
+
 def bare(name):
     """The name without template arguments, parameters, return type or clone
     suffix: `int ns::Kind<Rest>::run(...) [clone .isra.0]` -> `ns::Kind<>::run`, with
     `{anon}` for an anonymous namespace."""
-    name = re.sub(r" \[clone [^]]*\]", "", name).replace("(anonymous namespace)", "{anon}")
+    name = without_clones(name).replace("(anonymous namespace)", "{anon}")
     name = re.sub(r" const$", "", name)
     out, depth = [], 0
     for ch in name:
@@ -91,7 +96,7 @@ def main():
             report.append(f"{level}: no kernel entry found; is this the right build?")
         report += problems(level, found)
     # Clone suffixes and order may differ between the levels; the functions may not.
-    names = {level: {(obj, re.sub(r" \[clone [^]]*\]", "", n)) for obj, n in found}
+    names = {level: {(obj, without_clones(n)) for obj, n in found}
              for level, found in levels.items()}
     for obj, name in sorted(names["-O2"] ^ names["-O3"]):
         where = "-O2" if (obj, name) in names["-O2"] else "-O3"
