@@ -28,6 +28,8 @@
 # --benchmark_filter there runs only the workloads it names and draws no chart.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+# The chart's script imports the table's; its byte code would land in bench/.
+export PYTHONDONTWRITEBYTECODE=1
 
 update_docs=no
 args=()
