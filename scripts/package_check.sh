@@ -44,6 +44,11 @@ remove() {
 trap remove EXIT
 
 bash packaging/check_install.sh /usr
+# The font the package depends on must be the font itself: a release's empty
+# transitional name would leave the window without its Arial stand-in.
+fonts=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed -n 's/^ *\(fonts-[^ ]*\).*/\1/p')
+[ -n "$fonts" ] && dpkg -L "$fonts" | grep '/LiberationSans-Regular\.ttf$' >/dev/null ||
+  { echo "the package's font dependency (${fonts:-none}) holds no Liberation Sans"; exit 1; }
 installed=$(command -v posbench || true)
 [ "$installed" = /usr/bin/posbench ] || { echo "posbench on PATH is $installed"; exit 1; }
 xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 120 -noreset -nolisten tcp" \
