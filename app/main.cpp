@@ -2,31 +2,14 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "app/start_up_message.h"
 #include "app/tform1.h"
 
 namespace {
 
-constexpr char kNeedsDisplay[] =
-    "posbench needs a graphical session (X11 or Wayland), and none was found.\n";
-
 bool isSet(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr && *value != '\0';
-}
-
-QtMessageHandler g_qtHandler = nullptr;
-
-// While the application starts: Qt stops with a fatal message (and the advice
-// to reinstall) when no platform can open a display, for instance an X server
-// that cannot be reached; say what is missing and end with status 1 instead.
-void startUpMessage(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-  if (type != QtFatalMsg) {
-    g_qtHandler(type, context, message);
-    return;
-  }
-  std::fputs(kNeedsDisplay, stderr);
-  std::fflush(stderr);
-  std::_Exit(1);
 }
 
 }  // namespace
@@ -36,12 +19,14 @@ int main(int argc, char* argv[]) {
   // otherwise the window needs a display to open on.
   const bool platformChosen = isSet("QT_QPA_PLATFORM");
   if (!platformChosen && !isSet("DISPLAY") && !isSet("WAYLAND_DISPLAY")) {
-    std::fputs(kNeedsDisplay, stderr);
+    std::fputs(posbench::app::noWindowMessage({}, {}).c_str(), stderr);
     return 1;
   }
-  if (!platformChosen) g_qtHandler = qInstallMessageHandler(startUpMessage);
+  // Qt stops with a fatal message (and the advice to reinstall) when no
+  // platform can open a display; say what is missing instead.
+  if (!platformChosen) posbench::app::watchStartUp();
   QApplication application(argc, argv);
-  if (!platformChosen) qInstallMessageHandler(g_qtHandler);
+  if (!platformChosen) posbench::app::stopWatchingStartUp();
   QGuiApplication::setDesktopFileName(QStringLiteral("posbench"));
   TForm1 Form1;
   Form1.show();

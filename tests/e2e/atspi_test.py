@@ -92,6 +92,9 @@ class Window:
         Atspi.Accessible.set_cache_mask(desktop, Atspi.Cache.NONE)
 
         def registered():
+            if program.proc.poll() is not None:
+                raise Failure(f"posbench exited ({program.proc.returncode}) before it "
+                              "joined the accessibility bus")
             desktop.clearCache()
             for app in desktop:
                 if app is not None and app.get_process_id() == program.proc.pid:

@@ -511,6 +511,45 @@ def scenario_slow_machine(program, work):
     check_log(program.read("Memo1"), pos_report("pasted", text, [7], "."))
 
 
+# Qt's platform plugins' file names, by the name Qt gives the platform.
+PLUGIN_FILES = {"wayland": "libqwayland-", "xcb": "libqxcb."}
+
+
+def without_platform_plugin(exe, work, plugin, platforms):
+    """A copy of the program whose Qt finds every plugin of this system but the
+    platform `plugin`: a qt.conf beside the copy points Qt at a plugin tree of
+    links, as a system without that plugin's package has it. `platforms` is
+    the system's folder of platform plugins."""
+    folder = os.path.join(work, f"without-{plugin}")
+    tree = os.path.join(folder, "plugins")
+    os.makedirs(os.path.join(tree, "platforms"))
+    system = os.path.dirname(os.path.abspath(platforms))
+    for kind in os.listdir(system):
+        if kind != "platforms":
+            os.symlink(os.path.join(system, kind), os.path.join(tree, kind))
+    for name in os.listdir(platforms):
+        if not name.startswith(PLUGIN_FILES[plugin]):
+            os.symlink(os.path.join(platforms, name), os.path.join(tree, "platforms", name))
+    copy = os.path.join(folder, "posbench")
+    shutil.copy(exe, copy)
+    with open(os.path.join(folder, "qt.conf"), "w") as f:
+        f.write(f"[Paths]\nPlugins={tree}\n")
+    return copy
+
+
+def missing_plugin(exe, work, platforms):
+    """Under X11 without Qt's X11 plugin, the program names the package that has it."""
+    copy = without_platform_plugin(exe, work, "xcb", platforms)
+    env = {k: v for k, v in os.environ.items()
+           if k not in FOREIGN_VARIABLES and k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
+    env["XDG_RUNTIME_DIR"] = work
+    done = subprocess.run([copy], env=env, stdin=subprocess.DEVNULL, capture_output=True,
+                          timeout=60)
+    said = done.stderr.decode(errors="replace")
+    if done.returncode != 1 or "sudo apt install qt6-qpa-plugins" not in said:
+        raise Failure(f"without the X11 plugin: exit {done.returncode}, said {said!r}")
+
+
 def no_display(exe, work):
     """Without a display the program says what it needs and exits with 1."""
     env = {k: v for k, v in os.environ.items()
@@ -539,6 +578,7 @@ SCENARIOS = {
     "impatient_clicks": scenario_impatient_clicks,
     "slow_machine": scenario_slow_machine,
     "no_display": None,
+    "missing_plugin": None,
 }
 
 
@@ -549,6 +589,7 @@ def main():
                         help="the desktop's Xft.dpi (the X server's -dpi should match)")
     parser.add_argument("--locale", default="C.UTF-8")
     parser.add_argument("--keep", help="a directory that keeps the screenshots and the log")
+    parser.add_argument("--platform-plugins", help="the system's folder of Qt platform plugins")
     parser.add_argument("scenario", choices=SCENARIOS)
     args = parser.parse_args()
 
@@ -557,6 +598,10 @@ def main():
     try:
         if args.scenario == "no_display":
             no_display(args.exe, work)
+            print(f"e2e {args.scenario}: passed")
+            return 0
+        if args.scenario == "missing_plugin":
+            missing_plugin(args.exe, work, args.platform_plugins)
             print(f"e2e {args.scenario}: passed")
             return 0
         set_resources(args.dpi)
