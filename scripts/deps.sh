@@ -29,7 +29,7 @@ cd "$(dirname "$0")/.."
 # its name goes in both releases' lines.
 declare -A packages=(
   [run]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
-         qt6-qpa-plugins xdg-utils"
+         qt6-qpa-plugins qt6-wayland xdg-utils"
   [package]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev file"
   [bench]="build-essential cmake ninja-build libbenchmark-dev python3 python3-matplotlib"
   [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
@@ -38,7 +38,8 @@ declare -A packages=(
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
           desktop-file-utils lintian appstream locales
           bochs bochs-term bochsbios vgabios grub-common grub-pc-bin xorriso mtools cpio
-          at-spi2-core dbus-daemon python3-pyatspi python3-dogtail"
+          at-spi2-core dbus-daemon python3-pyatspi python3-dogtail
+          weston"
 )
 # The Liberation 2 fonts (the window's Arial stand-in) are fonts-liberation2
 # on Debian 12, whose fonts-liberation is the older 1.07; Debian 13 renamed
