@@ -34,14 +34,19 @@ bool isLineBreak(char16_t c) {
 class ByteWriter {
  public:
   ByteWriter(const std::string& charset, qsizetype units, qsizetype breaks) {
-    if (!isUtf8(charset)) m_iconv = iconv_open(charset.c_str(), kUtf16);
-    // An 8-bit charset takes a byte a unit, UTF-8 up to three; a charset iconv
-    // does not know is written as UTF-8.
-    const std::size_t perUnit = converting() ? 1 : 3;
+    // A charset iconv does not know is written as UTF-8.
+    bool utf8 = isUtf8(charset);
+    if (!utf8) m_iconv = iconv_open(charset.c_str(), kUtf16);
+    if (m_iconv == kNoConversion) {
+      m_iconv = iconv_open("UTF-8", kUtf16);
+      utf8 = true;
+    }
+    // An 8-bit charset takes a byte a unit, UTF-8 up to three.
+    const std::size_t perUnit = utf8 ? 3 : 1;
     m_out.reserve(perUnit * static_cast<std::size_t>(units) + static_cast<std::size_t>(breaks));
   }
   ~ByteWriter() {
-    if (converting()) iconv_close(m_iconv);
+    if (m_iconv != kNoConversion) iconv_close(m_iconv);
   }
   ByteWriter(const ByteWriter&) = delete;
   ByteWriter& operator=(const ByteWriter&) = delete;
@@ -71,56 +76,14 @@ class ByteWriter {
   }
 
  private:
-  bool converting() const { return m_iconv != reinterpret_cast<iconv_t>(-1); }
-
-  void line(QStringView run) {
-    if (converting())
-      convert(run);
-    else
-      utf8(run);
-  }
-
-  // As QString::toUtf8 does it: an unpaired surrogate becomes '?'.
-  void utf8(QStringView run) {
-    std::array<char, 4096> buffer;
-    std::size_t used = 0;
-    for (qsizetype i = 0; i < run.size(); ++i) {
-      if (used + 4 > buffer.size()) {
-        m_out.append(buffer.data(), used);
-        used = 0;
-      }
-      char32_t c = run[i].unicode();
-      if (QChar::isSurrogate(c)) {
-        if (QChar::isHighSurrogate(c) && i + 1 < run.size() && run[i + 1].isLowSurrogate()) {
-          c = QChar::surrogateToUcs4(static_cast<char16_t>(c), run[i + 1].unicode());
-          ++i;
-        } else {
-          buffer[used++] = '?';
-          continue;
-        }
-      }
-      if (c < 0x80) {
-        buffer[used++] = static_cast<char>(c);
-      } else if (c < 0x800) {
-        buffer[used++] = static_cast<char>(0xC0 | (c >> 6));
-        buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
-      } else if (c < 0x10000) {
-        buffer[used++] = static_cast<char>(0xE0 | (c >> 12));
-        buffer[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
-      } else {
-        buffer[used++] = static_cast<char>(0xF0 | (c >> 18));
-        buffer[used++] = static_cast<char>(0x80 | ((c >> 12) & 0x3F));
-        buffer[used++] = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
-        buffer[used++] = static_cast<char>(0x80 | (c & 0x3F));
-      }
-    }
-    m_out.append(buffer.data(), used);
-  }
-
   // A character the charset cannot hold (or an unpaired surrogate) becomes
-  // '?', as the 8-bit code pages write it.
-  void convert(QStringView run) {
+  // '?', as the 8-bit code pages write it and as QString::toUtf8 does.
+  void line(QStringView run) {
+    if (m_iconv == kNoConversion) {
+      // Only where the C library lacks its UTF-16 converters.
+      m_out += run.toUtf8().toStdString();
+      return;
+    }
     char* in = const_cast<char*>(reinterpret_cast<const char*>(run.utf16()));
     std::size_t inLeft = static_cast<std::size_t>(run.size()) * sizeof(char16_t);
     std::array<char, 4096> buffer;
@@ -144,7 +107,7 @@ class ByteWriter {
 
   // A stateful charset returns to its initial state before a line break.
   void resetShiftState() {
-    if (!converting()) return;
+    if (m_iconv == kNoConversion) return;
     std::array<char, 64> buffer;
     char* out = buffer.data();
     std::size_t outLeft = buffer.size();
@@ -152,7 +115,8 @@ class ByteWriter {
     m_out.append(buffer.data(), buffer.size() - outLeft);
   }
 
-  iconv_t m_iconv = reinterpret_cast<iconv_t>(-1);
+  static inline const iconv_t kNoConversion = reinterpret_cast<iconv_t>(-1);
+  iconv_t m_iconv = kNoConversion;
   std::string m_out;
 };
 
