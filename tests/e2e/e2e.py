@@ -297,6 +297,38 @@ def screenshot(keep=None):
     return at
 
 
+def read_picture(path):
+    """A picture file's width, height and RGB bytes, row by row."""
+    raw = run("convert", path, "-depth", "8", "ppm:-")
+    m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", raw)
+    return int(m.group(1)), int(m.group(2)), raw[m.end():]
+
+
+def _columns(row, want):
+    """The first and last pixel of `row` in the colour `want`, or None."""
+    first = row.find(want)
+    while first != -1 and first % 3:
+        first = row.find(want, first + 1)
+    if first == -1:
+        return None
+    last = row.rfind(want)
+    while last % 3:
+        last = row.rfind(want, 0, last + 2)
+    return first // 3, last // 3
+
+
+def bounding_box(width, height, pixels, colour):
+    """The smallest rectangle (left, top, right, bottom; inclusive) that holds
+    every pixel of `colour`, or None."""
+    want = bytes(colour)
+    found = [(y, cols) for y in range(height)
+             if (cols := _columns(pixels[3 * width * y:3 * width * (y + 1)], want))]
+    if not found:
+        return None
+    return (min(c[0] for _, c in found), found[0][0],
+            max(c[1] for _, c in found), found[-1][0])
+
+
 # --- scenarios ------------------------------------------------------------
 
 def scenario_start(program, work):

@@ -11,7 +11,6 @@ weston's own screenshot client. Every wait polls with a deadline.
 
 import argparse
 import os
-import re
 import shutil
 import signal
 import subprocess
@@ -33,18 +32,12 @@ CREDIT_BLUE = (0, 0, 255)
 
 
 def weston_command(runtime):
-    """weston's headless pixman compositor, in the flags of its version: 10
-    (Debian 12) names the backend's module; 14 (Debian 13) takes the backend's
-    name and a renderer. --debug lets its screenshot client in."""
-    said = e2e.run("weston", "--version").decode()
-    major = int(re.search(r"(\d+)\.", said).group(1))
-    if major >= 12:
-        flags = ["--backend=headless", "--renderer=pixman"]
-    else:
-        flags = ["--backend=headless-backend.so", "--use-pixman"]
-    return ["weston", *flags, "--debug", "--no-config", "--idle-time=0",
-            f"--socket={SOCKET}", f"--width={SCREEN[0]}", f"--height={SCREEN[1]}",
-            f"--log={os.path.join(runtime, 'weston.log')}"]
+    """weston's headless compositor with its pixman renderer, as weston 10
+    (Debian 12) names them and weston 14 (Debian 13) still takes them; --debug
+    lets its screenshot client in."""
+    return ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--no-config",
+            "--idle-time=0", f"--socket={SOCKET}", f"--width={SCREEN[0]}",
+            f"--height={SCREEN[1]}", f"--log={os.path.join(runtime, 'weston.log')}"]
 
 
 class Compositor:
@@ -83,9 +76,7 @@ class Compositor:
             raise Failure(f"weston-screenshooter failed ({done.returncode}): "
                           f"{done.stderr.decode(errors='replace')}")
         shutil.copy(os.path.join(folder, shots[0]), keep)
-        raw = e2e.run("convert", keep, "-depth", "8", "ppm:-")
-        m = re.match(rb"P6\s+(\d+)\s+(\d+)\s+255\s", raw)
-        return int(m.group(1)), int(m.group(2)), raw[m.end():]
+        return e2e.read_picture(keep)
 
     def stop(self):
         if self.proc.poll() is None:
@@ -121,31 +112,6 @@ class Program:
             self.proc.wait()
 
 
-def _columns(row, want):
-    """The first and last pixel of `row` in the colour `want`, or None."""
-    first = row.find(want)
-    while first != -1 and first % 3:
-        first = row.find(want, first + 1)
-    if first == -1:
-        return None
-    last = row.rfind(want)
-    while last % 3:
-        last = row.rfind(want, 0, last + 2)
-    return first // 3, last // 3
-
-
-def bounding_box(width, height, pixels, colour):
-    """The smallest rectangle (left, top, right, bottom; inclusive) that holds
-    every pixel of `colour`, or None."""
-    want = bytes(colour)
-    found = [(y, cols) for y in range(height)
-             if (cols := _columns(pixels[3 * width * y:3 * width * (y + 1)], want))]
-    if not found:
-        return None
-    return (min(c[0] for _, c in found), found[0][0],
-            max(c[1] for _, c in found), found[-1][0])
-
-
 # --- scenarios ------------------------------------------------------------
 
 def scenario_reports(compositor, args, work, started):
@@ -164,7 +130,7 @@ def check_layout(compositor, shot):
 
     def painted():
         w, h, pixels = compositor.screenshot(shot)
-        box[0] = bounding_box(w, h, pixels, e2e.PALE_YELLOW)
+        box[0] = e2e.bounding_box(w, h, pixels, e2e.PALE_YELLOW)
         return (w, h, pixels) if box[0] else None
     w, h, pixels = poll("the pale yellow note in weston's screenshot", painted, timeout=60)
     note_left, note_top, note_right, note_bottom = box[0]
@@ -176,7 +142,7 @@ def check_layout(compositor, shot):
     # The client area's corner, from the note's.
     ox, oy = note_left - left * SCALE, note_top - top * SCALE
     # The credit line's blue text: centred across the window, inside its band.
-    blue = bounding_box(w, h, pixels, CREDIT_BLUE)
+    blue = e2e.bounding_box(w, h, pixels, CREDIT_BLUE)
     if blue is None:
         raise Failure(f"no blue credit line in {shot}")
     cl, ct, cw, ch = e2e.CONTROLS["StaticText1"]
