@@ -3,8 +3,9 @@
 # system of the other Debian release (Debian 13 on a Debian 12 machine and the
 # other way round): a minimal debootstrap in a chroot that gets only git, as
 # the README's first line says. There it checks the no-display message of the
-# run command, the window on the X server that message suggests, and the whole
-# test command, then that the work tree is as cloned.
+# run command, the first run command's window in a Wayland session without X
+# (weston, headless), the window on the X server that the message suggests,
+# and the whole test command, then that the work tree is as cloned.
 #
 #   bash .ci/other_release.sh      (as root; .ci/run calls it)
 #
@@ -37,6 +38,8 @@ else
 fi
 command -v xwininfo >/dev/null ||
   fail "xwininfo is missing here, to see the chroot's window: bash scripts/deps.sh test installs it."
+command -v convert >/dev/null ||
+  fail "ImageMagick is missing here, to read the chroot's screenshot: bash scripts/deps.sh test installs it."
 newcomer=${POSBENCH_CI_USER:-}
 cache=${POSBENCH_CI_CACHE:-/var/cache/posbench-ci}
 base=$cache/$release-minbase.tar
@@ -147,6 +150,59 @@ echo "$message" | sed 's/^/   | /'
 [ "$status" -eq 1 ] || fail "run.sh without a display exited with $status, not 1."
 grep -q 'no display' <<<"$message" && grep -q '^  xvfb-run -a bash scripts/run.sh$' <<<"$message" ||
   fail "run.sh without a display did not say how to try the window on Xvfb."
+
+echo "== $release: the first bash scripts/run.sh, in a Wayland session without X"
+# The session is weston's, headless, on a runtime folder of the newcomer's,
+# with no X server and no XWayland; the program must open as a Wayland client.
+newcomer_run "${sudo}apt-get install -y --no-install-recommends weston" >"$logs/weston.log" 2>&1 ||
+  { cat "$logs/weston.log"; fail "installing weston failed."; }
+runtime=/tmp/posbench-ci-wayland
+shots=/tmp/posbench-ci-shots
+newcomer_run "mkdir -m 700 $runtime $shots"
+wayland_log=$root/tmp/posbench-ci-wayland.log
+chroot "$root" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" SHELL=/bin/bash \
+  PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin XDG_RUNTIME_DIR=$runtime \
+  setpriv --reuid="$as" --regid="$as" --init-groups \
+  setsid bash -c "weston --backend=headless-backend.so --use-pixman --debug --no-config \
+      --idle-time=0 --socket=wayland-ci --width=1920 --height=1080 --log=$runtime/weston.log &
+    for _ in \$(seq 150); do [ -S $runtime/wayland-ci ] && break; sleep 0.2; done
+    cd ~/posbench && WAYLAND_DISPLAY=wayland-ci exec bash scripts/run.sh" \
+  </dev/null >"$wayland_log" 2>&1 &
+session=$!
+session_start=$SECONDS
+seen=""
+deadline=$((SECONDS + 900))
+while [ $SECONDS -lt $deadline ] && kill -0 "$session" 2>/dev/null; do
+  # weston's own screenshot client; the window is there once the note's pale
+  # yellow is.
+  if newcomer_run "cd $shots && rm -f ./*.png && XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-ci weston-screenshooter" \
+    >/dev/null 2>&1; then
+    shot=$(compgen -G "$root$shots/*.png" | head -n 1 || true)
+    if [ -n "$shot" ] && PYTHONDONTWRITEBYTECODE=1 python3 -c '
+import sys
+sys.path.insert(0, "tests/e2e")
+import e2e
+sys.exit(0 if e2e.bounding_box(*e2e.read_picture(sys.argv[1]), e2e.PALE_YELLOW) else 1)' "$shot"; then
+      cp "$shot" "$cache/wayland-$release.png"
+      seen=yes
+      break
+    fi
+  fi
+  sleep 2
+done
+kill -TERM -- "-$session" 2>/dev/null || true
+wait "$session" 2>/dev/null || true
+if [ -z "$seen" ]; then
+  sed 's/^/   | /' "$wayland_log"
+  fail "the window did not appear in a Wayland session under bash scripts/run.sh."
+fi
+if grep -q 'Could not find the Qt platform plugin' "$wayland_log"; then
+  sed 's/^/   | /' "$wayland_log"
+  fail "Qt missed a platform plugin in the Wayland session."
+fi
+grep -E '^== ' "$wayland_log" | sed 's/^/   | /'
+echo "   the window is on weston's screen $((SECONDS - session_start)) s after bash scripts/run.sh" \
+  "started (screenshot: $cache/wayland-$release.png)"
 
 echo "== $release: the window under Xvfb, as the message says"
 install_line=$(sed -n 's/^  \(.*apt-get install -y xvfb xauth\)$/\1/p' <<<"$message")
