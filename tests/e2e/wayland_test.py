@@ -26,27 +26,30 @@ from gi.repository import GLib  # noqa: E402
 
 SOCKET = "posbench-wayland"
 SCREEN = (1920, 1080)
-# A Wayland output at scale 1 gives Qt 96 logical pixels per inch.
-SCALE = 96 / e2e.DESIGN_DPI
+# A Wayland output gives Qt 96 logical pixels per inch, whatever its scale;
+# the output's scale multiplies them into its pixels.
+LOGICAL_SCALE = 96 / e2e.DESIGN_DPI
 CREDIT_BLUE = (0, 0, 255)
 
 
-def weston_command(runtime):
+def weston_command(runtime, output_scale):
     """weston's headless compositor with its pixman renderer, as weston 10
     (Debian 12) names them and weston 14 (Debian 13) still takes them; --debug
     lets its screenshot client in."""
     return ["weston", "--backend=headless-backend.so", "--use-pixman", "--debug", "--no-config",
             "--idle-time=0", f"--socket={SOCKET}", f"--width={SCREEN[0]}",
-            f"--height={SCREEN[1]}", f"--log={os.path.join(runtime, 'weston.log')}"]
+            f"--height={SCREEN[1]}", f"--scale={output_scale}",
+            f"--log={os.path.join(runtime, 'weston.log')}"]
 
 
 class Compositor:
     """One weston, serving the socket SOCKET in `runtime`."""
 
-    def __init__(self, runtime, env):
+    def __init__(self, runtime, env, output_scale=1):
         self.runtime = runtime
+        self.output_scale = output_scale
         self.env = {**env, "XDG_RUNTIME_DIR": runtime}
-        self.proc = subprocess.Popen(weston_command(runtime), env=self.env,
+        self.proc = subprocess.Popen(weston_command(runtime, output_scale), env=self.env,
                                      stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
                                      stderr=subprocess.DEVNULL, start_new_session=True)
         socket = os.path.join(runtime, SOCKET)
@@ -125,6 +128,9 @@ def scenario_reports(compositor, args, work, started):
 
 
 def check_layout(compositor, shot):
+    scale = LOGICAL_SCALE * compositor.output_scale
+    # A frame of one logical pixel, say, is that many of the output's.
+    slack = 2 * compositor.output_scale
     left, top, width, height = e2e.CONTROLS["Memo2"]
     box = [None]
 
@@ -134,26 +140,36 @@ def check_layout(compositor, shot):
         return (w, h, pixels) if box[0] else None
     w, h, pixels = poll("the pale yellow note in weston's screenshot", painted, timeout=60)
     note_left, note_top, note_right, note_bottom = box[0]
-    want = (round(width * SCALE), round(height * SCALE))
+    # The program rounds its geometry in logical pixels.
+    want = tuple(round(d * LOGICAL_SCALE) * compositor.output_scale for d in (width, height))
     got = (note_right - note_left + 1, note_bottom - note_top + 1)
-    if any(abs(g - n) > 2 for g, n in zip(got, want)):
+    if any(abs(g - n) > slack for g, n in zip(got, want)):
         raise Failure(f"the note is {got} pixels in {shot}, want about {want} "
-                      f"(its design size at {SCALE:g})")
+                      f"(its design size times {scale:g})")
     # The client area's corner, from the note's.
-    ox, oy = note_left - left * SCALE, note_top - top * SCALE
+    ox, oy = note_left - left * scale, note_top - top * scale
     # The credit line's blue text: centred across the window, inside its band.
     blue = e2e.bounding_box(w, h, pixels, CREDIT_BLUE)
     if blue is None:
         raise Failure(f"no blue credit line in {shot}")
     cl, ct, cw, ch = e2e.CONTROLS["StaticText1"]
-    band = (oy + ct * SCALE - 2, oy + (ct + ch) * SCALE + 2)
-    centre = ox + (cl + cw / 2) * SCALE
+    band = (oy + ct * scale - slack, oy + (ct + ch) * scale + slack)
+    centre = ox + (cl + cw / 2) * scale
     if not (band[0] <= blue[1] and blue[3] <= band[1]):
         raise Failure(f"the credit line's text spans rows {blue[1]}-{blue[3]} in {shot}, "
                       f"want within {band[0]:.0f}-{band[1]:.0f}")
-    if abs((blue[0] + blue[2]) / 2 - centre) > 6:
+    if abs((blue[0] + blue[2]) / 2 - centre) > 3 * slack:
         raise Failure(f"the credit line's text is centred at x={(blue[0] + blue[2]) / 2:.0f} "
                       f"in {shot}, want about {centre:.0f}")
+
+
+def scenario_double_scale(compositor, args, work, started):
+    """On an output of scale 2 the window keeps its layout, in twice as many of
+    the output's pixels as at scale 1."""
+    program = Program(args.exe, work)
+    started.append(program)
+    atspi_test.Window(program)
+    check_layout(compositor, os.path.join(args.keep or work, "wayland.png"))
 
 
 def scenario_missing_plugin(compositor, args, work, started):
@@ -171,8 +187,10 @@ def scenario_missing_plugin(compositor, args, work, started):
 
 SCENARIOS = {
     "reports": scenario_reports,
+    "double_scale": scenario_double_scale,
     "missing_plugin": scenario_missing_plugin,
 }
+OUTPUT_SCALE = {"double_scale": 2}
 
 
 def on_the_bus(args, work):
@@ -180,7 +198,8 @@ def on_the_bus(args, work):
     compositor = None
     started = []
     try:
-        compositor = Compositor(os.path.join(work, "runtime"), dict(os.environ))
+        compositor = Compositor(os.path.join(work, "runtime"), dict(os.environ),
+                                OUTPUT_SCALE.get(args.scenario, 1))
         SCENARIOS[args.scenario](compositor, args, work, started)
         print(f"wayland {args.scenario}: passed")
         return 0
