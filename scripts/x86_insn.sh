@@ -1,0 +1,29 @@
+#!/usr/bin/env bash
+# Counts, exactly, the x86-64 instructions one call of each kernel this CPU
+# runs, of std::string_view::find and of glibc's memchr executes on short
+# texts, by single-stepping each call under ptrace (bench/insn/step_count.cpp),
+# and prints the table of the README's speed section. On a shared machine the
+# time of a search of a few nanoseconds drowns in noise; the count does not.
+#
+# The build is GCC at -O2, as the kernels must give the same code at -O2 and
+# -O3 (tests/code/check_kernel_code.py checks that).
+#
+#   x86_insn.sh [--all]   --all: every length 0..80 and the long ones
+#   POSBENCH_JOBS          parallel build jobs (default 8)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${POSBENCH_JOBS:-8}
+build=build/insn-x86
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
+  -DPOSBENCH_WERROR=ON -DPOSBENCH_BUILD_APP=OFF -DPOSBENCH_BUILD_TESTS=OFF \
+  -DPOSBENCH_BUILD_BENCH=OFF -DPOSBENCH_BUILD_INSN=ON >/dev/null
+cmake --build "$build" -j "$jobs" --target step_count >/dev/null
+cpu=$(sed -n 's/^model name[[:space:]]*: //p' /proc/cpuinfo | head -1)
+family=$(sed -n 's/^cpu family[[:space:]]*: //p' /proc/cpuinfo | head -1)
+model=$(sed -n 's/^model[[:space:]]*: //p' /proc/cpuinfo | head -1)
+echo "Counted by single-stepping on $cpu (family $family, model $model);"
+echo "GCC $(g++ -dumpversion) -O2, glibc $(ldd --version | sed -n '1s/.* //p')."
+echo "Text of 'e' starting on a 64-byte boundary; needle '#ab' (first byte absent) / 'xyz' at the end;"
+echo "memchr looks for the needle's first byte. Not timed: the count is the same on every run."
+echo
+"$build/bench/insn/step_count" "$@"
