@@ -180,7 +180,8 @@ int main(int argc, char** argv) {
         const std::string_view s = textFor(n, subStr);
         // The answer is checked in this process: a count of a wrong search
         // would mean nothing.
-        if (c.find != emptyCall && c.find != memchrCall && c.find(subStr, s) != expected(n, subStr)) {
+        if (c.find != emptyCall && c.find != memchrCall &&
+            c.find(subStr, s) != expected(n, subStr)) {
           std::fprintf(stderr, "%s gives a wrong answer at length %zu\n", c.name.c_str(), n);
           return 1;
         }
@@ -194,9 +195,10 @@ int main(int argc, char** argv) {
     }
   }
   const long empty = counts[0][0][0];
-  std::printf("Instructions per call, needle absent / at the end; the empty call's %ld are in "
-              "each cell.\n\n| length |",
-              empty);
+  std::printf(
+      "Instructions per call, needle absent / at the end; the empty call's %ld are in "
+      "each cell.\n\n| length |",
+      empty);
   for (std::size_t c = 1; c < all.size(); ++c) std::printf(" %s |", all[c].name.c_str());
   std::printf("\n|---:|");
   for (std::size_t c = 1; c < all.size(); ++c) std::printf("---:|");
@@ -216,9 +218,10 @@ int main(int argc, char** argv) {
   // The worst ratio over lengths 1..64 of each kernel to memchr and to find,
   // the empty call's cost taken off both sides.
   const std::size_t memchrAt = all.size() - 1, findAt = all.size() - 2;
-  std::printf("\nWorst ratio over lengths 1 to 64, the empty call taken off both sides:\n\n"
-              "| kernel | absent / memchr | at end / memchr | absent / find | at end / find |\n"
-              "|---|---:|---:|---:|---:|\n");
+  std::printf(
+      "\nWorst ratio over lengths 1 to 64, the empty call taken off both sides:\n\n"
+      "| kernel | absent / memchr | at end / memchr | absent / find | at end / find |\n"
+      "|---|---:|---:|---:|---:|\n");
   for (std::size_t c = 1; c < findAt; ++c) {
     double worst[4] = {};
     std::size_t at[4] = {};
