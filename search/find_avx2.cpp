@@ -20,7 +20,6 @@ namespace posbench::search {
 namespace {
 
 using detail::firstMatch;
-using detail::lowBits;
 
 using detail::avx2::kWidth;
 using detail::avx2::loadWide;
@@ -92,34 +91,18 @@ template <class Rest>
   return 0;
 }
 
-// Up to 32 positions, from..last: one 32-byte block if the text holds
-// one, ending on its last byte where a load from `from` would pass the end,
-// and trimmed at both sides; 16-byte blocks for texts of 16 to 31 bytes, and
-// bytes for shorter ones.
+// The candidates of a search of 32 positions or fewer whose substring is too
+// long for detail::shortMatch, found by the entry, which has returned already
+// where there were none. The mask comes in the place of the start, and the
+// start in that of the text's length, which the check does not need.
 template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX2 inline int scanFew(std::size_t lenSub, const char* subStr,
-                                                        std::size_t n, const char* text,
-                                                        std::size_t from,
-                                                        std::size_t last) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline int checkCandidates(std::size_t lenSub,
+                                                                const char* subStr,
+                                                                std::size_t from, const char* text,
+                                                                std::size_t mask,
+                                                                std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
-  const char firstByte = subStr[0];
-  if (n >= kWidth) {
-    const std::size_t base = std::min(from, n - kWidth);
-    const std::uint32_t mask = matchesAt(text + base, _mm256_set1_epi8(firstByte)) &
-                               (~0u << (from - base)) & lowBits(last - base + 1);
-    return firstMatch(mask, text, base, rest);
-  }
-  if (n < 16) return detail::scanBytes(text, from, last, firstByte, rest);
-  const __m128i first = _mm_set1_epi8(firstByte);
-  for (std::size_t at = from; at <= last;) {
-    const std::size_t base = std::min(at, n - 16);
-    const auto hits = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(detail::loadBlock(text + base), first)));
-    const std::uint32_t mask = hits & (~0u << (at - base)) & lowBits(last - base + 1);
-    if (const int found = firstMatch(mask, text, base, rest)) return found;
-    at = base + 16;
-  }
-  return 0;
+  return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
 }
 
 // More than 160 positions: the first 32 from `from`, unaligned, then four blocks
@@ -198,7 +181,7 @@ template <template <class> class Scan>
       return function<Rest>(lenSub, sub, n, text, start, last);               \
     }                                                                         \
   };
-POSBENCH_SCAN_KIND(Few, scanFew, from)
+POSBENCH_SCAN_KIND(Candidates, checkCandidates, from)
 POSBENCH_SCAN_KIND(Medium, scanMedium, from)
 // TestPos's own copy, from the first position: with the start a constant, the
 // first block's candidate loop finds registers enough without saving one.
@@ -206,6 +189,18 @@ POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
 POSBENCH_SCAN_KIND(Long, scanLong, from)
 #undef POSBENCH_SCAN_KIND
 #undef POSBENCH_NO_IPA
+
+// 32 positions or fewer (a short text): as in the SSE2 kernel, the
+// candidates first, then one check that fits every short substring (see
+// detail::fewMatches).
+[[gnu::always_inline]] POSBENCH_AVX2 inline int fewPositions(std::size_t lenSub, const char* sub,
+                                                             const char* text, std::size_t from,
+                                                             std::size_t last) noexcept {
+  const std::uint32_t mask = detail::fewMatches(text + from, last - from + 1, sub[0]);
+  if (mask == 0) return 0;
+  if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
+  return withRest<Candidates>(lenSub, sub, from, text, mask, last);
+}
 
 }  // namespace
 
@@ -223,7 +218,7 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // round below kWidth, so that takes one compare.
   if (last - kWidth < 4 * kWidth) [[likely]]
     return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
-  if (last < kWidth) return withRest<Few>(lenSub, sub, lenS, text, 0, last);
+  if (last < kWidth) return fewPositions(lenSub, sub, text, 0, last);
   return withRest<Long>(lenSub, sub, lenS, text, 0, last);
 }
 
@@ -238,7 +233,7 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // As in findAvx2, for the positions from..last.
   if (last - from - kWidth < 4 * kWidth) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
-  if (last - from < kWidth) return withRest<Few>(lenSub, sub, lenS, text, from, last);
+  if (last - from < kWidth) return fewPositions(lenSub, sub, text, from, last);
   return withRest<Long>(lenSub, sub, lenS, text, from, last);
 }
 

@@ -28,7 +28,7 @@ constexpr std::size_t kAlignAfter = 8 * kWidth;
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
 }
 
-// Positions from..last of text[0, n); every position compared with `first`
+// More than 32 positions from..last of text[0, n); every position compared with `first`
 // once, the rest of the substring only where it matched. One copy per kind of
 // candidate check, not inlined into the entry: each copy then saves only the
 // registers it uses, which short texts notice. Each starts on a 64-byte
@@ -40,9 +40,7 @@ template <class Rest>
                                              std::size_t last, const char* subStr,
                                              std::size_t lenSub) noexcept {
   const Rest rest(subStr, lenSub);
-  const char firstByte = subStr[0];
-  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
-  const __m128i first = _mm_set1_epi8(firstByte);
+  const __m128i first = _mm_set1_epi8(subStr[0]);
   std::size_t at = from;
   if (last - at >= kWidth) {
     // The first block from `from` itself, unaligned: on a short text (the
@@ -93,6 +91,20 @@ template <class Rest>
   return firstMatch(mask, text, base, rest);
 }
 
+// The candidates of a search of 32 positions or fewer whose substring is too
+// long for detail::shortMatch, found by the entry, which has returned already
+// where there were none. The mask comes in the place of the start, and the
+// start in that of the text's length, which the check does not need.
+template <class Rest>
+struct Candidates {
+  [[gnu::noinline, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* sub,
+                                                     std::size_t from, const char* text,
+                                                     std::size_t mask, std::size_t) noexcept {
+    const Rest rest(sub, lenSub);
+    return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
+  }
+};
+
 // Calls the scan for one candidate check (see detail::withRestFor).
 struct RunScan {
   const char* text;
@@ -111,6 +123,17 @@ struct RunScan {
                                              int offset) noexcept {
   std::size_t from = 0, last = 0;
   if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
+  // Few positions (a short text): the candidates first, then one check that
+  // fits every short substring (see detail::fewMatches).
+  if (last - from < 2 * kWidth) {
+    const std::uint32_t mask = detail::fewMatches(s.data() + from, last - from + 1, subStr[0]);
+    if (mask == 0) return 0;
+    if (subStr.size() <= detail::kShortSubMax)
+      return detail::shortMatch(mask, s.data(), from, subStr.data(), subStr.size());
+    return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
+        subStr.size(),
+        detail::RunScan<Candidates>{subStr.size(), subStr.data(), from, s.data(), mask, last});
+  }
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
       subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
 }

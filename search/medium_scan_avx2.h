@@ -25,10 +25,16 @@ constexpr std::size_t kWidth = 32;
   return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
 }
 
+// Which of the 32 bytes of `bytes` are `first`, one bit each.
+[[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t matchesAt(__m256i bytes,
+                                                                    __m256i first) noexcept {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, first)));
+}
+
 // Which of the 32 positions from `at` hold `first`, one bit each.
 [[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t matchesAt(const char* at,
                                                                     __m256i first) noexcept {
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(loadWide(at), first)));
+  return matchesAt(loadWide(at), first);
 }
 
 // 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since

@@ -6,6 +6,9 @@
 
 #include <emmintrin.h>
 
+#include <cstddef>
+#include <cstdint>
+
 #include "search/rest_match_portable.h"
 
 namespace posbench::search::detail {
@@ -24,6 +27,109 @@ struct Sse2Blocks {
   [[gnu::always_inline]] static Vector load(const char* at) noexcept { return loadBlock(at); }
   [[gnu::always_inline]] static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
 };
+
+// A search with few positions to try (32 or fewer, from..last) takes neither
+// the scan for the first byte nor the candidate check by whole blocks, which
+// could pass the end of a short text. Both load their piece twice instead,
+// overlapping, in a way fixed by its length alone: the first and the last 16
+// bytes, 8 or 4, and below that a byte at a time. Two pieces of one length
+// then hold the same bytes exactly where their loads do, and one compare
+// checks a whole candidate. Every position loaded is one to try, so no mask
+// needs trimming, and a search without the first byte ends before any pick
+// of a check by the substring's length, with no call and no byte loop.
+
+// Which of the `count` (1 to 32) positions from `at` hold `firstByte`, one bit
+// each; a position both loads hold sets its bit twice. The branches go by
+// size, largest first: one compare per class.
+[[gnu::always_inline]] inline std::uint32_t fewMatches(const char* at, std::size_t count,
+                                                       char firstByte) noexcept {
+  if (count >= 16) {
+    const __m128i first = _mm_set1_epi8(firstByte);
+    const auto head =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
+    const auto tail = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at + count - 16), first)));
+    return head | tail << (count - 16);
+  }
+  if (count >= 8) {
+    const __m128i both =
+        _mm_set_epi64x(loadWord<long long>(at + count - 8), loadWord<long long>(at));
+    const auto hits = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8(firstByte))));
+    return (hits & 0xff) | (hits >> 8) << (count - 8);
+  }
+  if (count >= 4) {
+    const std::uint64_t both = std::uint64_t{loadWord<std::uint32_t>(at)} |
+                               std::uint64_t{loadWord<std::uint32_t>(at + count - 4)} << 32;
+    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(both));
+    // The upper 8 lanes hold zeros, which would match a zero first byte.
+    const auto hits = static_cast<std::uint32_t>(
+        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(firstByte))));
+    return (hits & 0xf) | (hits >> 4 & 0xf) << (count - 4);
+  }
+  std::uint32_t mask = 0;
+  for (std::size_t k = 0; k < count; ++k) mask |= std::uint32_t{at[k] == firstByte} << k;
+  return mask;
+}
+
+// A substring of 16 to 32 bytes as its first 16 and its last 16.
+struct BlockPairKey {
+  __m128i head, tail;
+  std::size_t tailAt;
+  [[gnu::always_inline]] BlockPairKey(const char* piece, std::size_t size) noexcept
+      : head(loadBlock(piece)), tail(loadBlock(piece + size - 16)), tailAt(size - 16) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(loadBlock(at), head),
+                                       _mm_cmpeq_epi8(loadBlock(at + tailAt), tail));
+    return _mm_movemask_epi8(same) == 0xffff;
+  }
+};
+
+// sizeof(Word) to 2 * sizeof(Word) bytes as two words, the first and the last.
+template <class Word>
+struct WordPairKey {
+  Word head, tail;
+  std::size_t tailAt;
+  [[gnu::always_inline]] WordPairKey(const char* piece, std::size_t size) noexcept
+      : head(loadWord<Word>(piece)),
+        tail(loadWord<Word>(piece + size - sizeof(Word))),
+        tailAt(size - sizeof(Word)) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return ((loadWord<Word>(at) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
+  }
+};
+
+// 1 to 3 bytes as the first, the middle and the last, which cover them all.
+struct ByteTripleKey {
+  std::uint32_t bytes;
+  std::size_t middle, lastAt;
+  [[gnu::always_inline]] static std::uint32_t pack(const char* at, std::size_t middle,
+                                                   std::size_t lastAt) noexcept {
+    return std::uint32_t{static_cast<unsigned char>(at[0])} |
+           std::uint32_t{static_cast<unsigned char>(at[middle])} << 8 |
+           std::uint32_t{static_cast<unsigned char>(at[lastAt])} << 16;
+  }
+  [[gnu::always_inline]] ByteTripleKey(const char* piece, std::size_t size) noexcept
+      : bytes(pack(piece, size / 2, size - 1)), middle(size / 2), lastAt(size - 1) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return pack(at, middle, lastAt) == bytes;
+  }
+};
+
+// The most bytes the checks above take.
+constexpr std::size_t kShortSubMax = 32;
+
+// The first of the candidates in `mask` (bit k: the position base + k of the
+// text) where the whole substring of 1 to kShortSubMax bytes matches, as a
+// 1-based position, or 0. The first byte is compared again: one compare for
+// all of them costs less than leaving it out.
+[[gnu::always_inline]] inline int shortMatch(std::uint32_t mask, const char* text, std::size_t base,
+                                             const char* subStr, std::size_t size) noexcept {
+  if (size >= 16) return firstMatch(mask, text, base, BlockPairKey(subStr, size));
+  if (size >= 8) return firstMatch(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
+  if (size >= 4) return firstMatch(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
+  return firstMatch(mask, text, base, ByteTripleKey(subStr, size));
+}
 
 using BlockPairRest = BlockPairRestOf<Sse2Blocks>;
 using Sse2LongRest = LongRestOf<Sse2Blocks>;
