@@ -188,19 +188,21 @@ POSBENCH_SCAN_KIND(Medium, scanMedium, from)
 POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
 POSBENCH_SCAN_KIND(Long, scanLong, from)
 #undef POSBENCH_SCAN_KIND
-#undef POSBENCH_NO_IPA
 
 // 32 positions or fewer (a short text): as in the SSE2 kernel, the
 // candidates first, then one check that fits every short substring (see
-// detail::fewMatches).
-[[gnu::always_inline]] POSBENCH_AVX2 inline int fewPositions(std::size_t lenSub, const char* sub,
-                                                             const char* text, std::size_t from,
-                                                             std::size_t last) noexcept {
-  const std::uint32_t mask = detail::fewMatches(text + from, last - from + 1, sub[0]);
+// detail::fewMatches); a function of its own for the same reason.
+// The parameters in this order leave %rcx free for the shifts once `from`
+// is added to the text.
+[[POSBENCH_NO_IPA, gnu::aligned(64)]] POSBENCH_AVX2 int fewPositions(
+    std::size_t lenSub, const char* sub, std::size_t count, std::size_t from, const char* text,
+    std::size_t last) noexcept {
+  const std::uint32_t mask = detail::fewMatches(text + from, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
   if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
   return withRest<Candidates>(lenSub, sub, from, text, mask, last);
 }
+#undef POSBENCH_NO_IPA
 
 }  // namespace
 
@@ -218,7 +220,7 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // round below kWidth, so that takes one compare.
   if (last - kWidth < 4 * kWidth) [[likely]]
     return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
-  if (last < kWidth) return fewPositions(lenSub, sub, text, 0, last);
+  if (last < kWidth) return fewPositions(lenSub, sub, last + 1, 0, text, last);
   return withRest<Long>(lenSub, sub, lenS, text, 0, last);
 }
 
@@ -233,7 +235,7 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // As in findAvx2, for the positions from..last.
   if (last - from - kWidth < 4 * kWidth) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
-  if (last - from < kWidth) return fewPositions(lenSub, sub, text, from, last);
+  if (last - from < kWidth) return fewPositions(lenSub, sub, last - from + 1, from, text, last);
   return withRest<Long>(lenSub, sub, lenS, text, from, last);
 }
 

@@ -28,7 +28,7 @@ constexpr std::size_t kAlignAfter = 8 * kWidth;
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
 }
 
-// More than 32 positions from..last of text[0, n); every position compared with `first`
+// More than 64 positions from..last of text[0, n); every position compared with `first`
 // once, the rest of the substring only where it matched. One copy per kind of
 // candidate check, not inlined into the entry: each copy then saves only the
 // registers it uses, which short texts notice. Each starts on a 64-byte
@@ -91,7 +91,7 @@ template <class Rest>
   return firstMatch(mask, text, base, rest);
 }
 
-// The candidates of a search of 32 positions or fewer whose substring is too
+// The candidates of a search of 64 positions or fewer whose substring is too
 // long for detail::shortMatch, found by the entry, which has returned already
 // where there were none. The mask comes in the place of the start, and the
 // start in that of the text's length, which the check does not need.
@@ -101,7 +101,7 @@ struct Candidates {
                                                      std::size_t from, const char* text,
                                                      std::size_t mask, std::size_t) noexcept {
     const Rest rest(sub, lenSub);
-    return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
+    return firstMatch(std::uint64_t{mask}, text, from, rest);
   }
 };
 
@@ -117,23 +117,42 @@ struct RunScan {
   }
 };
 
+// 64 positions or fewer (a short text): the candidates first, then one check
+// that fits every short substring (see detail::fewMatches). A function of its
+// own, which the entry jumps to with its parameters where it received them,
+// so that the entry's other paths keep their registers; it has enough of
+// its own without saving one.
+// GCC's noipa keeps the parameters where they came; clang, used only for the
+// fuzzer, lacks it.
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
+// The parameters in this order leave %rcx free for the shifts once `from`
+// is added to the text.
+[[POSBENCH_NO_IPA, gnu::aligned(64)]] int fewPositions(std::size_t lenSub, const char* sub,
+                                                       std::size_t count, std::size_t from,
+                                                       const char* text,
+                                                       std::size_t last) noexcept {
+  const std::uint64_t mask =
+      count <= 2 * kWidth ? detail::fewMatches(text + from, count, count + lenSub - 1, sub[0])
+                          : detail::moreMatches(text + from, count, sub[0]);
+  if (mask == 0) return 0;
+  if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
+  return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
+      lenSub, detail::RunScan<Candidates>{lenSub, sub, from, text, mask, last});
+}
+#undef POSBENCH_NO_IPA
+
 // Both entries inline this, so that findSse2 has the offset's checks folded
 // away at every optimisation level, not a jump to findFromSse2 at -O2.
 [[gnu::always_inline]] inline int searchFrom(std::string_view subStr, std::string_view s,
                                              int offset) noexcept {
   std::size_t from = 0, last = 0;
   if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
-  // Few positions (a short text): the candidates first, then one check that
-  // fits every short substring (see detail::fewMatches).
-  if (last - from < 2 * kWidth) {
-    const std::uint32_t mask = detail::fewMatches(s.data() + from, last - from + 1, subStr[0]);
-    if (mask == 0) return 0;
-    if (subStr.size() <= detail::kShortSubMax)
-      return detail::shortMatch(mask, s.data(), from, subStr.data(), subStr.size());
-    return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
-        subStr.size(),
-        detail::RunScan<Candidates>{subStr.size(), subStr.data(), from, s.data(), mask, last});
-  }
+  if (last - from < 4 * kWidth)
+    return fewPositions(subStr.size(), subStr.data(), last - from + 1, from, s.data(), last);
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
       subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
 }

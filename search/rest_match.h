@@ -6,6 +6,7 @@
 
 #include <emmintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 
@@ -39,10 +40,11 @@ struct Sse2Blocks {
 // of a check by the substring's length, with no call and no byte loop.
 
 // Which of the `count` (1 to 32) positions from `at` hold `firstByte`, one bit
-// each; a position both loads hold sets its bit twice. The branches go by
+// each; a position both loads hold sets its bit twice. The text holds `span`
+// bytes from `at`: the positions and the last one's rest. The branches go by
 // size, largest first: one compare per class.
 [[gnu::always_inline]] inline std::uint32_t fewMatches(const char* at, std::size_t count,
-                                                       char firstByte) noexcept {
+                                                       std::size_t span, char firstByte) noexcept {
   if (count >= 16) {
     const __m128i first = _mm_set1_epi8(firstByte);
     const auto head =
@@ -67,8 +69,31 @@ struct Sse2Blocks {
         _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(firstByte))));
     return (hits & 0xf) | (hits >> 4 & 0xf) << (count - 4);
   }
+  // Fewer than 4 positions: where the text holds 4 bytes from `at` (those of
+  // the last candidate's rest), one load of them, trimmed to the positions.
+  if (span >= 4) {
+    static constexpr std::uint8_t kPositions[] = {0, 1, 3, 7};
+    const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(loadWord<std::uint32_t>(at)));
+    return static_cast<std::uint32_t>(
+               _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(firstByte)))) &
+           kPositions[count];
+  }
   std::uint32_t mask = 0;
   for (std::size_t k = 0; k < count; ++k) mask |= std::uint32_t{at[k] == firstByte} << k;
+  return mask;
+}
+
+// The same for 33 to 64 positions, from blocks of 16: at 0, 16, 32 where more
+// than 48 positions, and one ending on the last position.
+[[gnu::always_inline]] inline std::uint64_t moreMatches(const char* at, std::size_t count,
+                                                        char firstByte) noexcept {
+  const __m128i first = _mm_set1_epi8(firstByte);
+  const auto block = [first](const char* from) noexcept {
+    return std::uint64_t{
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(from), first)))};
+  };
+  std::uint64_t mask = block(at) | block(at + 16) << 16 | block(at + count - 16) << (count - 16);
+  if (count > 48) mask |= block(at + 32) << 32;
   return mask;
 }
 
@@ -86,6 +111,7 @@ struct BlockPairKey {
 };
 
 // sizeof(Word) to 2 * sizeof(Word) bytes as two words, the first and the last.
+// (For a Word of one byte, both are the one byte.)
 template <class Word>
 struct WordPairKey {
   Word head, tail;
@@ -99,23 +125,6 @@ struct WordPairKey {
   }
 };
 
-// 1 to 3 bytes as the first, the middle and the last, which cover them all.
-struct ByteTripleKey {
-  std::uint32_t bytes;
-  std::size_t middle, lastAt;
-  [[gnu::always_inline]] static std::uint32_t pack(const char* at, std::size_t middle,
-                                                   std::size_t lastAt) noexcept {
-    return std::uint32_t{static_cast<unsigned char>(at[0])} |
-           std::uint32_t{static_cast<unsigned char>(at[middle])} << 8 |
-           std::uint32_t{static_cast<unsigned char>(at[lastAt])} << 16;
-  }
-  [[gnu::always_inline]] ByteTripleKey(const char* piece, std::size_t size) noexcept
-      : bytes(pack(piece, size / 2, size - 1)), middle(size / 2), lastAt(size - 1) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return pack(at, middle, lastAt) == bytes;
-  }
-};
-
 // The most bytes the checks above take.
 constexpr std::size_t kShortSubMax = 32;
 
@@ -123,12 +132,15 @@ constexpr std::size_t kShortSubMax = 32;
 // text) where the whole substring of 1 to kShortSubMax bytes matches, as a
 // 1-based position, or 0. The first byte is compared again: one compare for
 // all of them costs less than leaving it out.
-[[gnu::always_inline]] inline int shortMatch(std::uint32_t mask, const char* text, std::size_t base,
+template <class Mask>
+[[gnu::always_inline]] inline int shortMatch(Mask mask, const char* text, std::size_t base,
                                              const char* subStr, std::size_t size) noexcept {
   if (size >= 16) return firstMatch(mask, text, base, BlockPairKey(subStr, size));
   if (size >= 8) return firstMatch(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
   if (size >= 4) return firstMatch(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
-  return firstMatch(mask, text, base, ByteTripleKey(subStr, size));
+  if (size >= 2) return firstMatch(mask, text, base, WordPairKey<std::uint16_t>(subStr, size));
+  // One byte, which the mask has matched already.
+  return static_cast<int>(base + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
 }
 
 using BlockPairRest = BlockPairRestOf<Sse2Blocks>;
