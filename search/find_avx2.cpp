@@ -13,8 +13,8 @@
 #include <type_traits>
 
 #include "search/kernels.h"
-#include "search/medium_scan_avx2.h"
 #include "search/rest_match.h"
+#include "search/scans_avx2.h"
 
 namespace posbench::search {
 namespace {
@@ -24,6 +24,7 @@ using detail::firstMatch;
 using detail::avx2::kWidth;
 using detail::avx2::loadWide;
 using detail::avx2::matchesAt;
+using detail::avx2::scanLong;
 using detail::avx2::scanMedium;
 
 [[gnu::always_inline]] POSBENCH_AVX2 inline bool sameWide(__m256i a, __m256i b) noexcept {
@@ -54,43 +55,6 @@ struct LongRest {
   }
 };
 
-// Bits `skip` and up of a 64-bit mask, for skip up to 128.
-[[gnu::always_inline]] inline std::uint64_t bitsFrom(std::size_t skip) noexcept {
-  return skip < 64 ? ~0ull << skip : 0;
-}
-
-// One unrolled step: the 128 positions from `step`, compared with `first` with
-// one branch for all of them. Only where one matched are the candidates
-// checked, in order, leaving out those below `seen`, which an earlier,
-// overlapping load has dealt with already. Every position of the step must be
-// a possible start.
-template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first,
-                                                          const char* text, const char* seen,
-                                                          const Rest& rest) noexcept {
-  const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
-  const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
-  const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
-  const __m256i e3 = _mm256_cmpeq_epi8(loadWide(step + 3 * kWidth), first);
-  const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
-  // Likely: laid out as the straight path, so the loop takes one branch a step.
-  if (_mm256_movemask_epi8(any) == 0) [[likely]]
-    return 0;
-  const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
-  const std::uint64_t low =
-      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
-       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32) &
-      bitsFrom(skip);
-  const std::uint64_t high =
-      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
-       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32) &
-      bitsFrom(skip < 64 ? 0 : skip - 64);
-  const char* found = nullptr;
-  if (detail::matchInPair(low, step, high, step + 2 * kWidth, rest, found))
-    return static_cast<int>(found - text + 1);
-  return 0;
-}
-
 // The candidates of a search of 32 positions or fewer whose substring is too
 // long for detail::shortMatch, found by the entry, which has returned already
 // where there were none. The mask comes in the place of the start, and the
@@ -103,46 +67,6 @@ template <class Rest>
                                                                 std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
   return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
-}
-
-// More than 160 positions: the first 32 from `from`, unaligned, then four blocks
-// per step from the 32-byte boundary at or below `from + 32`, while every
-// position in them can begin an occurrence, so that one branch tests 128
-// bytes and no mask needs trimming: where the first byte is rare this runs at
-// the speed of memchr. Aligning to 128 bytes instead measured slower.
-template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX2 inline int scanLong(std::size_t lenSub, const char* subStr,
-                                                         std::size_t, const char* text,
-                                                         std::size_t from,
-                                                         std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
-  const __m256i first = _mm256_set1_epi8(subStr[0]);
-  if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;
-  // The first aligned step reaches back over up to 31 positions already
-  // seen: apart, so that the loop has nothing to leave out.
-  const char* const seen = text + from + kWidth;
-  const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
-  if (const int found = stepMatch(step, first, text, seen, rest)) return found;
-  // This loop must stay 13 instructions per 128 bytes with no call and no
-  // stack traffic (four compares, three ors, a movemask, test and branch, the
-  // step's add, compare and branch), the same at -O2 and -O3: stepMatch, the
-  // candidate walk and the check are always_inline for that (objdump -d of
-  // Long<...>::run shows it).
-  // Past the loop the end is `stop` plus a step, so `last` is dead in it. GCC
-  // folds that back into text + last unless an empty asm hides `stop`; with
-  // the two words and the offset of WordPairRest it then found no register
-  // for `last`, kept it in a stack slot aligned to 32 bytes on every call,
-  // and english4K_mid ran 10 % slower on Zen 3. The other checks leave a
-  // register for it, and hiding `stop` from them only moved their loops
-  // (a4K_aaaaaaab and english4K_at_end 8-10 % slower), so they don't.
-  const char* stop = text + (last - (4 * kWidth - 1));
-  if constexpr (std::is_same_v<Rest, detail::WordPairRest<std::uint64_t>>) asm("" : "+r"(stop));
-  for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
-    if (const int found = stepMatch(step, first, text, step, rest)) return found;
-  if (step > stop + (4 * kWidth - 1)) return 0;
-  // Fewer than 128 positions left: one more step over exactly the last 128,
-  // of which those below `step` are seen already. Nothing to trim at the top.
-  return stepMatch(stop, first, text, step, rest);
 }
 
 // One search over from..last with the candidate check for the substring's

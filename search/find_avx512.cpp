@@ -13,9 +13,10 @@
 // Which width where, as measured on Zen 5: compares into k-masks issue only
 // two a cycle, so 512-bit compares gain nothing over AVX2 where candidates are
 // dense or texts short: 33 to 160 positions take the AVX2 kernel's medium
-// scan, 32 or fewer one masked 256-bit load. Past 160 a step XORs four
-// 64-byte blocks with the first byte, folds them with a minimum and tests the
-// fold once.
+// scan, 32 or fewer one masked 256-bit load, and up to 512 the AVX2 kernel's
+// long scan, whose set-up costs less. Past 512 a step XORs four 64-byte
+// blocks with the first byte, folds them with a minimum and tests the fold
+// once.
 // x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
 #if defined(__x86_64__)
 
@@ -28,8 +29,8 @@
 #include <type_traits>
 
 #include "search/kernels.h"
-#include "search/medium_scan_avx2.h"
 #include "search/rest_match.h"
+#include "search/scans_avx2.h"
 
 #define POSBENCH_AVX512 __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2")))
 
@@ -45,6 +46,13 @@ constexpr std::size_t kWide = 64;
 constexpr std::size_t kStep = 4 * kWide;
 // The most positions the medium scan takes; more go to the long scan.
 constexpr std::size_t kMediumMax = 5 * kHalf;
+// The most the AVX2 kernel's long scan takes: its 128-byte steps start at
+// once, where the 256-byte steps below cost some 70 instructions more to set
+// up (the first block, the frame, the aligning step; counted by
+// single-stepping, bench/insn/step_count.cpp). They draw level near 1500
+// positions; at 512 the kernel tests' long texts still run through both
+// scans and the seam between them.
+constexpr std::size_t kWideMax = 2 * kStep;
 // Past this many positions a text is unlikely to sit in a core's own caches,
 // and the long scan asks for the lines kAhead bytes on before it reaches
 // them: on Zen 5 the hardware's own prefetch alone left a 64 MiB scan 5 %
@@ -183,21 +191,18 @@ template <class Rest>
   return stepCandidates(step, m0, m1, m2, m3, text, rest);
 }
 
-// Up to 32 positions, from..last: one masked load of just those, so no loop
-// and no byte outside them.
+// The candidates of a search of 32 positions or fewer whose substring is too
+// long for detail::shortMatch, found by fewPositions below. The mask comes in
+// the place of the start, and the start in that of the text's length.
 template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX512 inline int scanFew(std::size_t lenSub, const char* subStr,
-                                                          std::size_t, const char* text,
-                                                          std::size_t from,
-                                                          std::size_t last) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX512 inline int checkCandidates(
+    std::size_t lenSub, const char* subStr, std::size_t from, const char* text, std::size_t mask,
+    std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
-  const auto lanes = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(last - from + 1)));
-  const std::uint32_t mask = _mm256_mask_cmpeq_epi8_mask(
-      lanes, _mm256_maskz_loadu_epi8(lanes, text + from), _mm256_set1_epi8(subStr[0]));
-  return firstMatch(mask, text, from, rest);
+  return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
 }
 
-// More than 160 positions, of which from..seen - 1 are seen already: steps
+// More than 512 positions, of which from..seen - 1 are seen already: steps
 // of 256 positions from the 64-byte boundary at or below `seen`, the first and
 // the last with masked loads, which trim them, the ones between as full steps.
 template <class Rest>
@@ -295,7 +300,7 @@ struct HeadRest<detail::PackedPairRest<Half, Word>> {
   }
 };
 
-// More than 160 positions: the first 64 from `from`, unaligned, so that a
+// More than 512 positions: the first 64 from `from`, unaligned, so that a
 // find-all pass over a text of dense matches rarely goes further, then a tail
 // jump to the steps. A find-all pass ends almost every call in that first
 // block, where the steps' frame (six saved registers, the stack realigned)
@@ -350,11 +355,29 @@ template <template <class> class Scan>
       return function<Rest>(lenSub, sub, n, text, start, last);                         \
     }                                                                                   \
   };
-POSBENCH_SCAN_KIND(Few, scanFew, from)
+POSBENCH_SCAN_KIND(Candidates, checkCandidates, from)
 POSBENCH_SCAN_KIND(Medium, scanMedium, from)
 POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
+POSBENCH_SCAN_KIND(Wide, detail::avx2::scanLong, from)
 POSBENCH_SCAN_KIND(Long, scanLong, from)
 #undef POSBENCH_SCAN_KIND
+
+// 32 positions or fewer (a short text): one masked load of just those, so no
+// byte outside them; where none holds the first byte, no pick of a check.
+// Then one check that fits every short substring (see detail::fewMatches),
+// or the candidate check for the substring's length. A function of its own
+// with the entry's parameters where it received them, so that the entry's
+// other paths keep their registers; the order leaves %rcx free for shifts.
+[[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int fewPositions(
+    std::size_t lenSub, const char* sub, std::size_t count, std::size_t from, const char* text,
+    std::size_t last) noexcept {
+  const auto lanes = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(count)));
+  const std::uint32_t mask = _mm256_mask_cmpeq_epi8_mask(
+      lanes, _mm256_maskz_loadu_epi8(lanes, text + from), _mm256_set1_epi8(sub[0]));
+  if (mask == 0) return 0;
+  if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
+  return withRest<Candidates>(lenSub, sub, from, text, mask, last);
+}
 #undef POSBENCH_NO_IPA
 
 }  // namespace
@@ -372,8 +395,11 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // kHalf wraps round below kHalf, so that takes one compare.
   if (last - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
-  if (last < kHalf) return withRest<Few>(lenSub, sub, lenS, text, 0, last);
-  return withRest<Long>(lenSub, sub, lenS, text, 0, last);
+  // Then the long scan, in as few compares as before the AVX2 kernel's long
+  // scan took the texts between.
+  if (last >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, 0, last);
+  if (last < kHalf) return fewPositions(lenSub, sub, last + 1, 0, text, last);
+  return withRest<Wide>(lenSub, sub, lenS, text, 0, last);
 }
 
 [[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findFromAvx512(std::string_view subStr,
@@ -388,8 +414,9 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // As in findAvx512, for the positions from..last.
   if (last - from - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
-  if (last - from < kHalf) return withRest<Few>(lenSub, sub, lenS, text, from, last);
-  return withRest<Long>(lenSub, sub, lenS, text, from, last);
+  if (last - from >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, from, last);
+  if (last - from < kHalf) return fewPositions(lenSub, sub, last - from + 1, from, text, last);
+  return withRest<Wide>(lenSub, sub, lenS, text, from, last);
 }
 
 }  // namespace posbench::search

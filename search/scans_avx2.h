@@ -1,0 +1,159 @@
+#pragma once
+
+// The scans with 32-byte compares, shared by the AVX2 kernel and the AVX-512
+// one: the medium scan for 33 to 160 positions, where on Zen 5 neither
+// 512-bit compares nor compares into k-masks did better, and the long one,
+// which the AVX-512 kernel takes up to where its own long scan's set-up pays. Each function carries
+// target("avx2,bmi") rather than the file getting -mavx2, as in find_avx2.cpp; the AVX-512 kernel's
+// functions include those features, so these inline into it too. x86-64 only.
+#if defined(__x86_64__)
+
+#include <immintrin.h>
+
+#include <cstddef>
+#include <cstdint>
+#include <type_traits>
+
+#include "search/rest_match.h"
+
+#define POSBENCH_AVX2 __attribute__((target("avx2,bmi")))
+
+namespace posbench::search::detail::avx2 {
+
+constexpr std::size_t kWidth = 32;
+
+[[gnu::always_inline]] POSBENCH_AVX2 inline __m256i loadWide(const char* at) noexcept {
+  return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(at));
+}
+
+// Which of the 32 bytes of `bytes` are `first`, one bit each.
+[[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t matchesAt(__m256i bytes,
+                                                                    __m256i first) noexcept {
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(_mm256_cmpeq_epi8(bytes, first)));
+}
+
+// Which of the 32 positions from `at` hold `first`, one bit each.
+[[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t matchesAt(const char* at,
+                                                                    __m256i first) noexcept {
+  return matchesAt(loadWide(at), first);
+}
+
+// 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
+// a full block from there lies within the text and holds only possible starts,
+// before the loop, so that where they settle the search (the window's default
+// text) no loop runs; then whole blocks, then one that ends on the last
+// position, of which those below `at` are seen already. Inlined into each
+// kernel's copies, so that each gets registers of its own.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanMedium(std::size_t lenSub, const char* subStr,
+                                                           std::size_t, const char* text,
+                                                           std::size_t from,
+                                                           std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const char* found = nullptr;
+  if (matchIn(matchesAt(text + from, first), text + from, rest, found))
+    return static_cast<int>(found - text + 1);
+  // Pointers rather than indices, so that a candidate's address is one add
+  // from its bit (default_absent, with a candidate or two in most blocks,
+  // took 6 % longer with an index). The end is worked out from `stop` after
+  // the loop, and the empty asm keeps GCC from folding it back into `last`:
+  // with both live the candidate walk needs one register more than those a
+  // call may clobber, and GCC then saves one and sets up a frame on every
+  // call that reaches the loop.
+  const char* at = text + from + kWidth;
+  const char* stop = text + last - kWidth;
+  asm("" : "+r"(stop));
+  for (; at <= stop; at += kWidth) {
+    // Unlikely: a block without a candidate then runs straight through.
+    if (const std::uint32_t mask = matchesAt(at, first); mask != 0) [[unlikely]] {
+      if (matchIn(mask, at, rest, found)) return static_cast<int>(found - text + 1);
+    }
+  }
+  if (at > stop + kWidth) return 0;
+  const char* const base = stop + 1;
+  if (matchIn(matchesAt(base, first) & (~0u << (at - base)), base, rest, found))
+    return static_cast<int>(found - text + 1);
+  return 0;
+}
+
+// Bits `skip` and up of a 64-bit mask, for skip up to 128.
+[[gnu::always_inline]] inline std::uint64_t bitsFrom(std::size_t skip) noexcept {
+  return skip < 64 ? ~0ull << skip : 0;
+}
+
+// One unrolled step: the 128 positions from `step`, compared with `first` with
+// one branch for all of them. Only where one matched are the candidates
+// checked, in order, leaving out those below `seen`, which an earlier,
+// overlapping load has dealt with already. Every position of the step must be
+// a possible start.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first,
+                                                          const char* text, const char* seen,
+                                                          const Rest& rest) noexcept {
+  const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
+  const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
+  const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
+  const __m256i e3 = _mm256_cmpeq_epi8(loadWide(step + 3 * kWidth), first);
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+  // Likely: laid out as the straight path, so the loop takes one branch a step.
+  if (_mm256_movemask_epi8(any) == 0) [[likely]]
+    return 0;
+  const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
+  const std::uint64_t low =
+      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
+       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32) &
+      bitsFrom(skip);
+  const std::uint64_t high =
+      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
+       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32) &
+      bitsFrom(skip < 64 ? 0 : skip - 64);
+  const char* found = nullptr;
+  if (matchInPair(low, step, high, step + 2 * kWidth, rest, found))
+    return static_cast<int>(found - text + 1);
+  return 0;
+}
+
+// More than 160 positions: the first 32 from `from`, unaligned, then four blocks
+// per step from the 32-byte boundary at or below `from + 32`, while every
+// position in them can begin an occurrence, so that one branch tests 128
+// bytes and no mask needs trimming: where the first byte is rare this runs at
+// the speed of memchr. Aligning to 128 bytes instead measured slower.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanLong(std::size_t lenSub, const char* subStr,
+                                                         std::size_t, const char* text,
+                                                         std::size_t from,
+                                                         std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;
+  // The first aligned step reaches back over up to 31 positions already
+  // seen: apart, so that the loop has nothing to leave out.
+  const char* const seen = text + from + kWidth;
+  const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
+  if (const int found = stepMatch(step, first, text, seen, rest)) return found;
+  // This loop must stay 13 instructions per 128 bytes with no call and no
+  // stack traffic (four compares, three ors, a movemask, test and branch, the
+  // step's add, compare and branch), the same at -O2 and -O3: stepMatch, the
+  // candidate walk and the check are always_inline for that (objdump -d of
+  // Long<...>::run shows it).
+  // Past the loop the end is `stop` plus a step, so `last` is dead in it. GCC
+  // folds that back into text + last unless an empty asm hides `stop`; with
+  // the two words and the offset of WordPairRest it then found no register
+  // for `last`, kept it in a stack slot aligned to 32 bytes on every call,
+  // and english4K_mid ran 10 % slower on Zen 3. The other checks leave a
+  // register for it, and hiding `stop` from them only moved their loops
+  // (a4K_aaaaaaab and english4K_at_end 8-10 % slower), so they don't.
+  const char* stop = text + (last - (4 * kWidth - 1));
+  if constexpr (std::is_same_v<Rest, WordPairRest<std::uint64_t>>) asm("" : "+r"(stop));
+  for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
+    if (const int found = stepMatch(step, first, text, step, rest)) return found;
+  if (step > stop + (4 * kWidth - 1)) return 0;
+  // Fewer than 128 positions left: one more step over exactly the last 128,
+  // of which those below `step` are seen already. Nothing to trim at the top.
+  return stepMatch(stop, first, text, step, rest);
+}
+
+}  // namespace posbench::search::detail::avx2
+
+#endif  // defined(__x86_64__)
