@@ -40,7 +40,13 @@ template <class Rest>
                                              std::size_t last, const char* subStr,
                                              std::size_t lenSub) noexcept {
   const Rest rest(subStr, lenSub);
-  const __m128i first = _mm_set1_epi8(subStr[0]);
+  const char firstByte = subStr[0];
+  // The entry sends no text this short here (fewPositions takes it), but
+  // without this branch GCC laid the loops below out otherwise, and the
+  // window's default text with an absent first byte took 15 % longer on Zen
+  // 5, over every placement compare_placements.py tried.
+  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
+  const __m128i first = _mm_set1_epi8(firstByte);
   std::size_t at = from;
   if (last - at >= kWidth) {
     // The first block from `from` itself, unaligned: on a short text (the
