@@ -14,6 +14,11 @@
 # and bench/insn/tb_count.awk adds up the same count from the log, which is
 # slower, so it makes fewer calls by default.
 #
+#   arm64_insn.sh [--short]
+#   --short              instead, the short texts of scripts/x86_insn.sh (every
+#                        length 1 to 64 and some longer, the substring absent
+#                        and at the end), TestPos against find and memchr,
+#                        with the cost of the call itself taken off
 #   POSBENCH_INSN_CALLS  calls per counted run (default 1000 with the plugin,
 #                        100 from the log)
 #   POSBENCH_JOBS        parallel build jobs (default: every CPU)
@@ -54,6 +59,57 @@ count() {  # contender workload calls -> guest instructions of the whole run
   [ "${out:-0}" -gt 0 ] || { echo "$0: counted no instructions for $*" >&2; exit 1; }
   echo "$out"
 }
+
+per_call() {  # contender workload calls -> instructions per call
+  local base total
+  base=$(count "$1" "$2" 0)
+  total=$(count "$1" "$2" "$3")
+  awk -v t="$total" -v b="$base" -v n="$3" 'BEGIN { printf "%.1f", (t - b) / n }'
+}
+
+if [ "${1:-}" = --short ]; then
+  # The call and its loop cost the same for every contender: `call`, which
+  # returns at once, measures them, and each figure is net of it.
+  calls=${POSBENCH_INSN_CALLS:-100}
+  qemu=$(qemu-aarch64 --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
+  echo "Guest instructions per call, counted under qemu-aarch64 $qemu ($counter), not timed;"
+  echo "arm64 build: GCC $(aarch64-linux-gnu-g++ -dumpversion) -O3, glibc $(dpkg-query -W -f='${Version}' libc6-arm64-cross)."
+  echo "Text of 'e'; substring '#ab' (first byte absent) / 'xyz' at the end; memchr looks for its"
+  echo "first byte. The cost of an empty call through the same pointer is taken off every figure."
+  echo
+  echo "| length | TestPos | find | memchr |"
+  echo "|---:|---:|---:|---:|"
+  worst_absent=0 worst_end=0 worst_find=0 at_absent=0 at_end=0 at_find=0
+  for n in $(seq 1 80) 100 160 161 256 1024 4096; do
+    declare -A net=()
+    for w in absent end; do
+      empty=$(per_call call "$w:$n" "$calls")
+      for c in TestPos find memchr; do
+        net[$c.$w]=$(awk -v a="$(per_call "$c" "$w:$n" "$calls")" -v e="$empty" 'BEGIN { printf "%.1f", a - e }')
+      done
+    done
+    row="| $n"
+    for c in TestPos find memchr; do row+=" | ${net[$c.absent]} / ${net[$c.end]}"; done
+    echo "$row |"
+    if [ "$n" -le 64 ]; then
+      read -r worst_absent at_absent worst_end at_end worst_find at_find < <(awk \
+        -v ta="${net[TestPos.absent]}" -v te="${net[TestPos.end]}" -v ma="${net[memchr.absent]}" \
+        -v me="${net[memchr.end]}" -v fa="${net[find.absent]}" -v fe="${net[find.end]}" -v n="$n" \
+        -v wa="$worst_absent" -v aa="$at_absent" -v we="$worst_end" -v ae="$at_end" \
+        -v wf="$worst_find" -v af="$at_find" 'BEGIN {
+          if (ta / ma > wa) { wa = ta / ma; aa = n }
+          if (te / me > we) { we = te / me; ae = n }
+          f = (ta / fa > te / fe) ? ta / fa : te / fe
+          if (f > wf) { wf = f; af = n }
+          printf "%.2f %d %.2f %d %.2f %d\n", wa, aa, we, ae, wf, af }')
+    fi
+    unset net
+  done
+  echo
+  echo "Worst over lengths 1 to 64: absent / memchr $worst_absent ($at_absent), at the end / memchr" \
+    "$worst_end ($at_end), TestPos / find $worst_find ($at_find)."
+  exit 0
+fi
 
 contenders="TestPos find memmem memchr"
 workloads="rare mid blank unseen"

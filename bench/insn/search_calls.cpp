@@ -4,8 +4,15 @@
 // is the only speed measure there is (scripts/arm64_insn.sh).
 //
 //   search_calls CONTENDER WORKLOAD CALLS
-//   CONTENDER: TestPos | find | memmem | memchr
+//   CONTENDER: TestPos | find | memmem | memchr | call
 //   WORKLOAD:  rare | mid | blank | unseen
+//              absent:LENGTH | end:LENGTH
+//
+// absent:LENGTH and end:LENGTH are the short texts of bench/insn/step_count.cpp:
+// LENGTH bytes of 'e' and the substring "#ab" (its first byte absent) or
+// "xyz" at the very end; there memchr looks for the substring's first byte,
+// and `call`, a function that returns at once, gives the cost of the call
+// itself, to take off the others.
 #include <string.h>  // memmem, a GNU extension
 
 #include <charconv>
@@ -34,9 +41,17 @@ int memmemSearch(std::string_view subStr, std::string_view s) noexcept {
   return found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.data() + 1);
 }
 
+// The byte memchr looks for: one no text holds, or for the short texts the
+// substring's first byte.
+char g_memchrByte = kAbsentByte;
+
 int memchrScan(std::string_view, std::string_view s) noexcept {
-  const void* found = std::memchr(s.data(), kAbsentByte, s.size());
+  const void* found = std::memchr(s.data(), g_memchrByte, s.size());
   return found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.data() + 1);
+}
+
+[[gnu::noinline]] int emptyCall(std::string_view, std::string_view) noexcept {
+  return 0;
 }
 
 struct Contender {
@@ -48,7 +63,8 @@ struct Contender {
 constexpr Contender kContenders[] = {{"TestPos", TestPos, true},
                                      {"find", Pos, true},
                                      {"memmem", memmemSearch, true},
-                                     {"memchr", memchrScan, false}};
+                                     {"memchr", memchrScan, false},
+                                     {"call", emptyCall, false}};
 
 // The benchmark's needles: first byte rare (q, about 1 in 1000 bytes),
 // mid-frequency (m, 1 in 40), very common (a blank, 1 in 5), and one the text
@@ -70,9 +86,32 @@ const Row* lookUp(const Row (&rows)[N], std::string_view name) {
 
 }  // namespace
 
+// A short workload's text and substring, from "absent:LENGTH" or "end:LENGTH".
+bool shortWorkload(std::string_view name, std::string& text, std::string_view& subStr) {
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return false;
+  const std::string_view kind = name.substr(0, colon), digits = name.substr(colon + 1);
+  std::size_t length = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), length);
+  if (error != std::errc() || end != digits.data() + digits.size() || length > 1 << 20)
+    return false;
+  if (kind != "absent" && kind != "end") return false;
+  subStr = kind == "absent" ? "#ab" : "xyz";
+  text.assign(length, 'e');
+  if (kind == "end" && length >= subStr.size())
+    text.replace(length - subStr.size(), subStr.size(), subStr);
+  return true;
+}
+
 int main(int argc, char** argv) {
   const Contender* contender = argc == 4 ? lookUp(kContenders, argv[1]) : nullptr;
-  const Workload* workload = argc == 4 ? lookUp(kWorkloads, argv[2]) : nullptr;
+  std::string shortText;
+  std::string_view shortSubStr;
+  const bool isShort = argc == 4 && shortWorkload(argv[2], shortText, shortSubStr);
+  const Workload shortRow{argc == 4 ? argv[2] : "", shortSubStr};
+  const Workload* workload = argc != 4 ? nullptr
+                             : isShort ? &shortRow
+                                       : lookUp(kWorkloads, argv[2]);
   long calls = -1;
   if (argc == 4) {
     const std::string_view arg = argv[3];
@@ -80,18 +119,24 @@ int main(int argc, char** argv) {
     if (error != std::errc() || end != arg.data() + arg.size()) calls = -1;
   }
   if (contender == nullptr || workload == nullptr || calls < 0) {
-    std::fprintf(stderr, "usage: %s TestPos|find|memmem|memchr rare|mid|blank|unseen CALLS\n",
+    std::fprintf(stderr,
+                 "usage: %s TestPos|find|memmem|memchr|call "
+                 "rare|mid|blank|unseen|absent:LENGTH|end:LENGTH CALLS\n",
                  argc > 0 ? argv[0] : "search_calls");
     return 2;
   }
   // The only occurrence is at the very end.
-  const std::string text = posbench::bench::englishEndingIn(kTextSize, workload->subStr);
+  const std::string text =
+      isShort ? shortText : posbench::bench::englishEndingIn(kTextSize, workload->subStr);
+  if (isShort) g_memchrByte = workload->subStr[0];
   // One call outside the count, in the 0-call run too: it binds the library
   // symbols and sets up the kernel choice, costs that every run pays once.
   const int first = contender->search(workload->subStr, text);
-  const int want =
-      contender->findsSubStr ? static_cast<int>(kTextSize - workload->subStr.size()) + 1 : 0;
-  if (first != want) {
+  const bool occurs = !isShort || (shortText.size() >= 3 && shortSubStr == "xyz");
+  const int want = contender->findsSubStr && occurs
+                       ? static_cast<int>(text.size() - workload->subStr.size()) + 1
+                       : 0;
+  if (first != want && (contender->findsSubStr || !isShort)) {
     std::fprintf(stderr, "%s gives %d, not %d\n", argv[1], first, want);
     return 1;
   }
