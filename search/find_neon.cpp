@@ -6,6 +6,7 @@
 #include <arm_neon.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -109,6 +110,102 @@ template <class Rest>
   return firstMatch<kBitsPerByte>(mask, text, base, rest);
 }
 
+// A text with few positions (32 or fewer), as on x86-64 (rest_match.h's
+// fewMatches): the positions loaded twice, overlapping, so that no byte
+// outside them is read and none needs trimming; no pick of a check where
+// none holds the first byte; then one compare of the whole substring,
+// loaded the same way. Masks have 4 bits a position, as the scan's.
+
+// Lanes 0 .. count - 1 of `bytes` that hold `first`, for count up to 16.
+[[gnu::always_inline]] inline std::uint64_t lanesMatching(uint8x16_t bytes,
+                                                          uint8x16_t first) noexcept {
+  return nibbleMask(vceqq_u8(bytes, first)) & kOneBitPerByte;
+}
+
+// Which of `count` (1 to 16) positions from `at` hold the first byte: 8 + 8
+// bytes or 4 + 4, the second half shifted onto its own positions (those
+// both hold set their bit twice); fewer than 4 positions from 4 bytes where
+// the text holds them (`span` bytes from `at`), else a byte at a time.
+[[gnu::always_inline]] inline std::uint64_t fewMatches(const char* at, std::size_t count,
+                                                       std::size_t span, char firstByte) noexcept {
+  const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(firstByte));
+  if (count >= 8) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(at);
+    const std::uint64_t hits =
+        lanesMatching(vcombine_u8(vld1_u8(bytes), vld1_u8(bytes + count - 8)), first);
+    return (hits & 0xffff'ffff) | (hits >> 32) << kBitsPerByte * (count - 8);
+  }
+  if (count >= 4 || span >= 4) {
+    const std::uint64_t both =
+        std::uint64_t{detail::loadWord<std::uint32_t>(at)} |
+        std::uint64_t{detail::loadWord<std::uint32_t>(at + (count >= 4 ? count - 4 : 0))} << 32;
+    // The upper lanes hold zeros, which would match a zero first byte.
+    const std::uint64_t hits =
+        lanesMatching(vcombine_u8(vcreate_u8(both), vdup_n_u8(0)), first) & 0xffff'ffff;
+    if (count < 4) return hits & ((std::uint64_t{1} << kBitsPerByte * count) - 1);
+    return (hits & 0xffff) | (hits >> 16) << kBitsPerByte * (count - 4);
+  }
+  std::uint64_t mask = 0;
+  for (std::size_t k = 0; k < count; ++k)
+    mask |= std::uint64_t{at[k] == firstByte} << (kBitsPerByte * k + kBitsPerByte - 1);
+  return mask;
+}
+
+// A substring of 16 to 32 bytes as its first 16 and its last 16.
+struct BlockPairKey {
+  uint8x16_t head, tail;
+  std::size_t tailAt;
+  [[gnu::always_inline]] BlockPairKey(const char* piece, std::size_t size) noexcept
+      : head(loadBlock(piece)), tail(loadBlock(piece + size - 16)), tailAt(size - 16) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return vmaxvq_u8(vorrq_u8(veorq_u8(loadBlock(at), head),
+                              veorq_u8(loadBlock(at + tailAt), tail))) == 0;
+  }
+};
+
+// The most bytes the checks of a text with few positions take.
+constexpr std::size_t kShortSubMax = 32;
+
+// The first candidate of `mask` (positions base + k; at least one) where the
+// whole substring of 1 to kShortSubMax bytes matches, 1-based, or 0.
+[[gnu::always_inline]] inline int shortMatch(std::uint64_t mask, const char* text, std::size_t base,
+                                             const char* subStr, std::size_t size) noexcept {
+  using detail::WordPairKey;
+  if (size >= 16) return firstMatch<kBitsPerByte>(mask, text, base, BlockPairKey(subStr, size));
+  if (size >= 8)
+    return firstMatch<kBitsPerByte>(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
+  if (size >= 4)
+    return firstMatch<kBitsPerByte>(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
+  if (size >= 2)
+    return firstMatch<kBitsPerByte>(mask, text, base, WordPairKey<std::uint16_t>(subStr, size));
+  // One byte, which the mask has matched already.
+  return static_cast<int>(base + static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerByte +
+                          1);
+}
+
+// The search itself, a function of its own so that the entry's other paths
+// keep their registers. 17 to 32 positions take two blocks, the second's
+// positions that the first holds left out.
+[[gnu::noinline]] int fewPositions(std::size_t lenSub, const char* sub, std::size_t count,
+                                   std::size_t from, const char* text) noexcept {
+  const char* const at = text + from;
+  if (count > kWidth) {
+    const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(sub[0]));
+    const std::uint64_t head = matchesAt(at, first);
+    const std::uint64_t tail =
+        matchesAt(at + count - kWidth, first) & (~0ull << kBitsPerByte * (2 * kWidth - count));
+    if ((head | tail) == 0) return 0;
+    // shortMatch wants a candidate: a one-byte substring takes the first.
+    if (head != 0)
+      if (const int found = shortMatch(head, text, from, sub, lenSub)) return found;
+    if (tail == 0) return 0;
+    return shortMatch(tail, text, from + count - kWidth, sub, lenSub);
+  }
+  const std::uint64_t mask = fewMatches(at, count, count + lenSub - 1, sub[0]);
+  if (mask == 0) return 0;
+  return shortMatch(mask, text, from, sub, lenSub);
+}
+
 // Calls the scan for one candidate check (see detail::withRestFor).
 struct RunScan {
   const char* text;
@@ -127,6 +224,8 @@ struct RunScan {
                                              int offset) noexcept {
   std::size_t from = 0, last = 0;
   if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
+  if (last - from < 2 * kWidth && subStr.size() <= kShortSubMax)
+    return fewPositions(subStr.size(), subStr.data(), last - from + 1, from, s.data());
   return detail::withRestFor<BlockPairRest, LongRest>(
       subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
 }

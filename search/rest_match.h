@@ -110,28 +110,13 @@ struct BlockPairKey {
   }
 };
 
-// sizeof(Word) to 2 * sizeof(Word) bytes as two words, the first and the last.
-// (For a Word of one byte, both are the one byte.)
-template <class Word>
-struct WordPairKey {
-  Word head, tail;
-  std::size_t tailAt;
-  [[gnu::always_inline]] WordPairKey(const char* piece, std::size_t size) noexcept
-      : head(loadWord<Word>(piece)),
-        tail(loadWord<Word>(piece + size - sizeof(Word))),
-        tailAt(size - sizeof(Word)) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return ((loadWord<Word>(at) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
-  }
-};
-
-// The most bytes the checks above take.
+// The most bytes the checks above and WordPairKey take.
 constexpr std::size_t kShortSubMax = 32;
 
 // The first of the candidates in `mask` (bit k: the position base + k of the
-// text) where the whole substring of 1 to kShortSubMax bytes matches, as a
-// 1-based position, or 0. The first byte is compared again: one compare for
-// all of them costs less than leaving it out.
+// text; one at least, which a one-byte substring takes) where the whole substring of 1 to
+// kShortSubMax bytes matches, as a 1-based position, or 0. The first byte is compared again: one
+// compare for all of them costs less than leaving it out.
 template <class Mask>
 [[gnu::always_inline]] inline int shortMatch(Mask mask, const char* text, std::size_t base,
                                              const char* subStr, std::size_t size) noexcept {

@@ -87,6 +87,22 @@ struct PackedPairRest {
   }
 };
 
+// A substring of a text with few positions, checked whole (see fewMatches
+// in rest_match.h): sizeof(Word) to 2 * sizeof(Word) bytes as two words,
+// the first and the last.
+template <class Word>
+struct WordPairKey {
+  Word head, tail;
+  std::size_t tailAt;
+  [[gnu::always_inline]] WordPairKey(const char* piece, std::size_t size) noexcept
+      : head(loadWord<Word>(piece)),
+        tail(loadWord<Word>(piece + size - sizeof(Word))),
+        tailAt(size - sizeof(Word)) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return ((loadWord<Word>(at) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
+  }
+};
+
 // The two checks made of 16-byte blocks, for a kernel's `Blocks`: its
 // vector type Blocks::Vector, Blocks::load(at) and Blocks::same(a, b).
 // 16 < size - 1 <= 32: as WordPairRest, with two blocks.
