@@ -12,6 +12,11 @@
 // contender goes through the same pointer and the same call site, so the
 // empty function's count is that path's own cost, in every cell alike.
 //
+// Built as step_count_guest it is the /init of the emulated machine of
+// tests/emulated (scripts/x86_insn.sh --bochs): it then counts on Bochs'
+// CPU model, with AVX-512, for machines whose CPU lacks it, prints the table
+// on the serial port with the emulated run's verdict line, and powers off.
+//
 //   step_count [--all]   a markdown table of every contender at the lengths
 //                        shown in the README (--all: at every length), and
 //                        the worst ratios of each kernel over 1 to 64 bytes
@@ -21,10 +26,15 @@
 // looks for the needle's first byte.
 #if defined(__x86_64__)
 
+#include <fcntl.h>
 #include <signal.h>
+#include <sys/mount.h>
 #include <sys/ptrace.h>
+#include <sys/reboot.h>
+#include <sys/stat.h>
 #include <sys/user.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <array>
@@ -159,11 +169,51 @@ bool shown(std::size_t n) {
   return false;
 }
 
+// As process 1 of the emulated machine: the serial port as the output, at
+// the speed the kernel's command line sets (tests/emulated/guest_init.cpp
+// says why).
+void useSerialPort() {
+  mkdir("/dev", 0755);
+  mount("devtmpfs", "/dev", "devtmpfs", 0, nullptr);
+  mkdir("/proc", 0555);
+  mount("proc", "/proc", "proc", 0, nullptr);
+  const int port = open("/dev/ttyS0", O_RDWR | O_NOCTTY);
+  if (port < 0) return;
+  termios mode{};
+  if (tcgetattr(port, &mode) == 0) {
+    cfsetispeed(&mode, B115200);
+    cfsetospeed(&mode, B115200);
+    tcsetattr(port, TCSANOW, &mode);
+  }
+  dup2(port, STDOUT_FILENO);
+  dup2(port, STDERR_FILENO);
+  if (port > STDERR_FILENO) close(port);
+}
+
+int countAll(int argc, char** argv);
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const bool every = argc == 2 && std::string_view(argv[1]) == "--all";
-  if (argc > 2 || (argc == 2 && !every)) {
+  const bool guest = getpid() == 1;
+  if (guest) useSerialPort();
+  const int status = countAll(argc, argv);
+  if (!guest) return status;
+  // The driver's verdict line (tests/emulated/run_emulated.sh).
+  std::printf("posbench-emulated: %s\n", status == 0 ? "PASS" : "FAIL");
+  std::fflush(stdout);
+  tcdrain(STDOUT_FILENO);
+  sync();
+  reboot(RB_POWER_OFF);
+  return status;
+}
+
+namespace {
+
+int countAll(int argc, char** argv) {
+  // In the guest there are no arguments: every length.
+  const bool every = getpid() == 1 || (argc == 2 && std::string_view(argv[1]) == "--all");
+  if (getpid() != 1 && (argc > 2 || (argc == 2 && !every))) {
     std::fprintf(stderr, "usage: %s [--all]\n", argv[0]);
     return 2;
   }
@@ -241,6 +291,8 @@ int main(int argc, char** argv) {
   }
   return 0;
 }
+
+}  // namespace
 
 #else
 
