@@ -55,9 +55,17 @@ namespace {
 
 using posbench::search::Find;
 
+// GCC's noipa: no clone, no inlining, no knowledge of the callee used at the
+// call; clang has no such attribute and clones nothing.
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
+
 // The call counted, between two traps. noipa: one copy only, so that the
 // label exists once and the call site is the same for every contender.
-[[gnu::noipa]] int countedCall(Find find, std::string_view subStr, std::string_view s) {
+[[POSBENCH_NO_IPA]] int countedCall(Find find, std::string_view subStr, std::string_view s) {
   asm volatile("int3" ::: "memory");
   const int found = find(subStr, s);
   asm volatile(
@@ -68,11 +76,11 @@ using posbench::search::Find;
   return found;
 }
 
-[[gnu::noipa]] int emptyCall(std::string_view, std::string_view) noexcept {
+[[POSBENCH_NO_IPA]] int emptyCall(std::string_view, std::string_view) noexcept {
   return 0;
 }
 
-[[gnu::noipa]] int memchrCall(std::string_view subStr, std::string_view s) noexcept {
+[[POSBENCH_NO_IPA]] int memchrCall(std::string_view subStr, std::string_view s) noexcept {
   const void* found = std::memchr(s.data(), subStr[0], s.size());
   return found == nullptr ? 0 : static_cast<int>(static_cast<const char*>(found) - s.data() + 1);
 }
@@ -94,7 +102,9 @@ std::vector<Contender> contenders() {
 std::vector<std::size_t> lengths() {
   std::vector<std::size_t> list;
   for (std::size_t n = 0; n <= 80; ++n) list.push_back(n);
-  for (const std::size_t n : {100, 160, 161, 256, 1024, 4096}) list.push_back(n);
+  for (const std::size_t n : {std::size_t{100}, std::size_t{160}, std::size_t{161},
+                              std::size_t{256}, std::size_t{1024}, std::size_t{4096}})
+    list.push_back(n);
   return list;
 }
 
