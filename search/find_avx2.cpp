@@ -56,7 +56,7 @@ struct LongRest {
 };
 
 // The candidates of a search of 32 positions or fewer whose substring is too
-// long for detail::shortMatch, found by the entry, which has returned already
+// long for detail::shortMatch, found by fewPositions below, which has returned
 // where there were none. The mask comes in the place of the start, and the
 // start in that of the text's length, which the check does not need.
 template <class Rest>

@@ -98,7 +98,7 @@ template <class Rest>
 }
 
 // The candidates of a search of 64 positions or fewer whose substring is too
-// long for detail::shortMatch, found by the entry, which has returned already
+// long for detail::shortMatch, found by fewPositions below, which has returned
 // where there were none. The mask comes in the place of the start, and the
 // start in that of the text's length, which the check does not need.
 template <class Rest>
