@@ -83,17 +83,19 @@ struct Sse2Blocks {
   return mask;
 }
 
-// The same for 33 to 64 positions, from blocks of 16: at 0, 16, 32 where more
-// than 48 positions, and one ending on the last position.
+// The positions of the 16-byte block at `at` that hold `first`, one bit each.
+[[gnu::always_inline]] inline std::uint64_t blockMatches(const char* at, __m128i first) noexcept {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
+}
+
+// The same as fewMatches for 33 to 64 positions, from blocks of 16: at 0, 16,
+// 32 where more than 48 positions, and one ending on the last position.
 [[gnu::always_inline]] inline std::uint64_t moreMatches(const char* at, std::size_t count,
                                                         char firstByte) noexcept {
   const __m128i first = _mm_set1_epi8(firstByte);
-  const auto block = [first](const char* from) noexcept {
-    return std::uint64_t{
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(from), first)))};
-  };
-  std::uint64_t mask = block(at) | block(at + 16) << 16 | block(at + count - 16) << (count - 16);
-  if (count > 48) mask |= block(at + 32) << 32;
+  std::uint64_t mask = blockMatches(at, first) | blockMatches(at + 16, first) << 16 |
+                       blockMatches(at + count - 16, first) << (count - 16);
+  if (count > 48) mask |= blockMatches(at + 32, first) << 32;
   return mask;
 }
 
@@ -114,9 +116,10 @@ struct BlockPairKey {
 constexpr std::size_t kShortSubMax = 32;
 
 // The first of the candidates in `mask` (bit k: the position base + k of the
-// text; one at least, which a one-byte substring takes) where the whole substring of 1 to
-// kShortSubMax bytes matches, as a 1-based position, or 0. The first byte is compared again: one
-// compare for all of them costs less than leaving it out.
+// text; one at least, which a one-byte substring takes) where the whole
+// substring of 1 to kShortSubMax bytes matches, as a 1-based position, or 0.
+// The first byte is compared again: one compare for all of them costs less
+// than leaving it out.
 template <class Mask>
 [[gnu::always_inline]] inline int shortMatch(Mask mask, const char* text, std::size_t base,
                                              const char* subStr, std::size_t size) noexcept {
