@@ -69,9 +69,10 @@ template <class Rest>
 [[gnu::noinline]] int scan(const char* text, std::size_t n, std::size_t from, std::size_t last,
                            const char* subStr, std::size_t lenSub) noexcept {
   const Rest rest(subStr, lenSub);
-  const char firstByte = subStr[0];
-  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
-  const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(firstByte));
+  // The entry takes every text of 32 positions or fewer whose substring is
+  // 32 bytes or fewer, so a text here holds more than 32 bytes: a full block
+  // fits, with no test of the length.
+  const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(subStr[0]));
   std::size_t at = from;
   if (last - at >= 4 * kWidth - 1) {
     // Four blocks per step while every position in them can begin an
@@ -96,7 +97,6 @@ template <class Rest>
       if (const int found = blockMatch(e3, text, base + 3 * kWidth, rest)) return found;
     }
     at = static_cast<std::size_t>(step - text);
-    if (at > last) return 0;
   }
   for (; at + kWidth - 1 <= last; at += kWidth)
     if (const int found = firstMatch<kBitsPerByte>(matchesAt(text + at, first), text, at, rest))
