@@ -191,6 +191,37 @@ template <class Rest>
   return stepCandidates(step, m0, m1, m2, m3, text, rest);
 }
 
+// A candidate check that turns down the positions before `from`, which an
+// earlier step has checked: cheaper for the one candidate or two a last step
+// mostly has than masks for its four blocks. No target attribute, so that
+// the shared candidate walk can inline it (see rest_match_portable.h).
+template <class Rest>
+struct RestFrom {
+  const Rest& rest;
+  const char* from;
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return at >= from && rest(at);
+  }
+};
+
+// The last step of a long text: the 256 positions that end on the last one,
+// unaligned, of which those before `from` were checked already. Every byte
+// loaded is a position to try, so none lies past the text, and where none
+// holds the first byte (the common case) it costs what a full step does,
+// where masked loads of just the positions left cost their four masks first.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int lastStep(const char* step, const char* from,
+                                                           __m512i first, const char* text,
+                                                           const Rest& rest) noexcept {
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
+  const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3));
+  if (zeroBytes(low) == 0) [[likely]]
+    return 0;
+  return stepCandidates(step, zeroBytes(x0), zeroBytes(x1), zeroBytes(x2), zeroBytes(x3), text,
+                        RestFrom<Rest>{rest, from});
+}
+
 // The candidates of a search of 32 positions or fewer whose substring is too
 // long for detail::shortMatch, found by fewPositions below. The mask comes in
 // the place of the start, and the start in that of the text's length.
@@ -250,7 +281,9 @@ template <class Rest>
   }
   at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  return maskedStep(step, 0, end - at, first, text, rest);
+  // Fewer than 256 positions left, and 512 or more in all: a step back from
+  // the end reaches no further than positions seen already.
+  return lastStep(text + (end - kStep), step, first, text, rest);
 }
 
 #if defined(__clang__)
