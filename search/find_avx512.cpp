@@ -428,11 +428,12 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // kHalf wraps round below kHalf, so that takes one compare.
   if (last - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
-  // Then the long scan, in as few compares as before the AVX2 kernel's long
-  // scan took the texts between.
-  if (last >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, 0, last);
+  // Then the AVX2 kernel's long scan, in as few compares as that kernel
+  // takes to reach it, with the same wrapped difference: past 512 positions
+  // the scan's length outweighs a compare more.
+  if (last - kHalf < kWideMax - kHalf) return withRest<Wide>(lenSub, sub, lenS, text, 0, last);
   if (last < kHalf) return fewPositions(lenSub, sub, last + 1, 0, text, last);
-  return withRest<Wide>(lenSub, sub, lenS, text, 0, last);
+  return withRest<Long>(lenSub, sub, lenS, text, 0, last);
 }
 
 [[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findFromAvx512(std::string_view subStr,
@@ -447,9 +448,10 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // As in findAvx512, for the positions from..last.
   if (last - from - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
-  if (last - from >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, from, last);
+  if (last - from - kHalf < kWideMax - kHalf)
+    return withRest<Wide>(lenSub, sub, lenS, text, from, last);
   if (last - from < kHalf) return fewPositions(lenSub, sub, last - from + 1, from, text, last);
-  return withRest<Wide>(lenSub, sub, lenS, text, from, last);
+  return withRest<Long>(lenSub, sub, lenS, text, from, last);
 }
 
 }  // namespace posbench::search
