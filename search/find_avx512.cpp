@@ -23,6 +23,7 @@
 #include <immintrin.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -191,26 +192,30 @@ template <class Rest>
   return stepCandidates(step, m0, m1, m2, m3, text, rest);
 }
 
-// A candidate check that turns down the positions before `from`, which an
-// earlier step has checked: cheaper for the one candidate or two a last step
-// mostly has than masks for its four blocks. No target attribute, so that
-// the shared candidate walk can inline it (see rest_match_portable.h).
-template <class Rest>
-struct RestFrom {
-  const Rest& rest;
-  const char* from;
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return at >= from && rest(at);
-  }
-};
+// Each byte its own index, 0 to 255: one compare with a step's offset tells
+// the lanes at or past it.
+alignas(64) constexpr auto kLaneIndex = [] {
+  std::array<std::uint8_t, kStep> index{};
+  for (std::size_t k = 0; k < kStep; ++k) index[k] = static_cast<std::uint8_t>(k);
+  return index;
+}();
+
+// The candidates of the 64-byte block x (XORed with the first byte) at lanes
+// lo .. lo + 63 of a step, of those at or past `seen`.
+[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint64_t zeroBytesFrom(__m512i x, std::size_t lo,
+                                                                          __m512i seen) noexcept {
+  const __m512i index = _mm512_load_si512(kLaneIndex.data() + lo);
+  return _mm512_mask_testn_epi8_mask(_mm512_cmpge_epu8_mask(index, seen), x, x);
+}
 
 // The last step of a long text: the 256 positions that end on the last one,
-// unaligned, of which those before `from` were checked already. Every byte
-// loaded is a position to try, so none lies past the text, and where none
-// holds the first byte (the common case) it costs what a full step does,
-// where masked loads of just the positions left cost their four masks first.
+// unaligned, of which the first `seen` (1 to 255) were checked already and
+// are left out of the candidates. Every byte loaded is a position to try, so
+// none lies past the text, and where none holds the first byte (the common
+// case) it costs what a full step does, where masked loads of just the
+// positions left cost their four masks before the first load.
 template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX512 inline int lastStep(const char* step, const char* from,
+[[gnu::always_inline]] POSBENCH_AVX512 inline int lastStep(const char* step, std::size_t seen,
                                                            __m512i first, const char* text,
                                                            const Rest& rest) noexcept {
   __m512i x0, x1, x2, x3;
@@ -218,8 +223,10 @@ template <class Rest>
   const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3));
   if (zeroBytes(low) == 0) [[likely]]
     return 0;
-  return stepCandidates(step, zeroBytes(x0), zeroBytes(x1), zeroBytes(x2), zeroBytes(x3), text,
-                        RestFrom<Rest>{rest, from});
+  const __m512i from = _mm512_set1_epi8(static_cast<char>(seen));
+  return stepCandidates(step, zeroBytesFrom(x0, 0, from), zeroBytesFrom(x1, kWide, from),
+                        zeroBytesFrom(x2, 2 * kWide, from), zeroBytesFrom(x3, 3 * kWide, from),
+                        text, rest);
 }
 
 // The candidates of a search of 32 positions or fewer whose substring is too
@@ -283,7 +290,7 @@ template <class Rest>
   if (at >= end) return 0;
   // Fewer than 256 positions left, and 512 or more in all: a step back from
   // the end reaches no further than positions seen already.
-  return lastStep(text + (end - kStep), step, first, text, rest);
+  return lastStep(text + (end - kStep), at - (end - kStep), first, text, rest);
 }
 
 #if defined(__clang__)
