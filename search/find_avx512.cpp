@@ -23,7 +23,6 @@
 #include <immintrin.h>
 
 #include <algorithm>
-#include <array>
 #include <bit>
 #include <cstddef>
 #include <cstdint>
@@ -192,43 +191,6 @@ template <class Rest>
   return stepCandidates(step, m0, m1, m2, m3, text, rest);
 }
 
-// Each byte its own index, 0 to 255: one compare with a step's offset tells
-// the lanes at or past it.
-alignas(64) constexpr auto kLaneIndex = [] {
-  std::array<std::uint8_t, kStep> index{};
-  for (std::size_t k = 0; k < kStep; ++k) index[k] = static_cast<std::uint8_t>(k);
-  return index;
-}();
-
-// The candidates of the 64-byte block x (XORed with the first byte) at lanes
-// lo .. lo + 63 of a step, of those at or past `seen`.
-[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint64_t zeroBytesFrom(__m512i x, std::size_t lo,
-                                                                          __m512i seen) noexcept {
-  const __m512i index = _mm512_load_si512(kLaneIndex.data() + lo);
-  return _mm512_mask_testn_epi8_mask(_mm512_cmpge_epu8_mask(index, seen), x, x);
-}
-
-// The last step of a long text: the 256 positions that end on the last one,
-// unaligned, of which the first `seen` (1 to 255) were checked already and
-// are left out of the candidates. Every byte loaded is a position to try, so
-// none lies past the text, and where none holds the first byte (the common
-// case) it costs what a full step does, where masked loads of just the
-// positions left cost their four masks before the first load.
-template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX512 inline int lastStep(const char* step, std::size_t seen,
-                                                           __m512i first, const char* text,
-                                                           const Rest& rest) noexcept {
-  __m512i x0, x1, x2, x3;
-  xorStep(step, first, x0, x1, x2, x3);
-  const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3));
-  if (zeroBytes(low) == 0) [[likely]]
-    return 0;
-  const __m512i from = _mm512_set1_epi8(static_cast<char>(seen));
-  return stepCandidates(step, zeroBytesFrom(x0, 0, from), zeroBytesFrom(x1, kWide, from),
-                        zeroBytesFrom(x2, 2 * kWide, from), zeroBytesFrom(x3, 3 * kWide, from),
-                        text, rest);
-}
-
 // The candidates of a search of 32 positions or fewer whose substring is too
 // long for detail::shortMatch, found by fewPositions below. The mask comes in
 // the place of the start, and the start in that of the text's length.
@@ -288,9 +250,7 @@ template <class Rest>
   }
   at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  // Fewer than 256 positions left, and 512 or more in all: a step back from
-  // the end reaches no further than positions seen already.
-  return lastStep(text + (end - kStep), at - (end - kStep), first, text, rest);
+  return maskedStep(step, 0, end - at, first, text, rest);
 }
 
 #if defined(__clang__)
@@ -435,12 +395,11 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // kHalf wraps round below kHalf, so that takes one compare.
   if (last - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
-  // Then the AVX2 kernel's long scan, in as few compares as that kernel
-  // takes to reach it, with the same wrapped difference: past 512 positions
-  // the scan's length outweighs a compare more.
-  if (last - kHalf < kWideMax - kHalf) return withRest<Wide>(lenSub, sub, lenS, text, 0, last);
+  // Then the long scan, in as few compares as before the AVX2 kernel's long
+  // scan took the texts between.
+  if (last >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, 0, last);
   if (last < kHalf) return fewPositions(lenSub, sub, last + 1, 0, text, last);
-  return withRest<Long>(lenSub, sub, lenS, text, 0, last);
+  return withRest<Wide>(lenSub, sub, lenS, text, 0, last);
 }
 
 [[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findFromAvx512(std::string_view subStr,
@@ -455,10 +414,9 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   // As in findAvx512, for the positions from..last.
   if (last - from - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
-  if (last - from - kHalf < kWideMax - kHalf)
-    return withRest<Wide>(lenSub, sub, lenS, text, from, last);
+  if (last - from >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, from, last);
   if (last - from < kHalf) return fewPositions(lenSub, sub, last - from + 1, from, text, last);
-  return withRest<Long>(lenSub, sub, lenS, text, from, last);
+  return withRest<Wide>(lenSub, sub, lenS, text, from, last);
 }
 
 }  // namespace posbench::search
