@@ -48,10 +48,9 @@ template <class Rest>
   if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
   const __m128i first = _mm_set1_epi8(firstByte);
   std::size_t at = from;
-  {
+  if (last - at >= kWidth) {
     // The first block from `from` itself, unaligned: on a short text (the
-    // window's default) one block often settles the search. The entry
-    // sends more than 64 positions, so it fits with no test of the length.
+    // window's default) one block often settles the search.
     if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
     at += kWidth;
     if (last - at >= kAlignAfter) {
