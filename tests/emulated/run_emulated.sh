@@ -22,7 +22,9 @@ fail() {
   exit 1
 }
 
-packages=(bochs bochs-term bochsbios vgabios grub-common grub-pc-bin xorriso mtools cpio)
+# isolinux, not GRUB, boots it: GRUB's BIOS boot code (grub-pc-bin) is built
+# for x86 machines only, and isolinux's is the same file on any of them.
+packages=(bochs bochs-term bochsbios vgabios isolinux syslinux-common xorriso cpio)
 missing=()
 for package in "${packages[@]}"; do
   dpkg-query -W -f='${Status}\n' "$package" 2>/dev/null | grep -q 'install ok installed' ||
@@ -66,11 +68,12 @@ fi
 # The initramfs: the test program as /init. The kernel's built-in one already
 # holds /dev/console; /init mounts devtmpfs and proc on these.
 rm -rf "$work/initramfs" "$work/iso"
-mkdir -p "$work/initramfs/dev" "$work/initramfs/proc" "$work/iso/boot/grub"
+mkdir -p "$work/initramfs/dev" "$work/initramfs/proc" "$work/iso/boot" "$work/iso/isolinux"
 cp "$init" "$work/initramfs/init"
 (cd "$work/initramfs" && find . -mindepth 1 | LC_ALL=C sort |
-  cpio --quiet -o -H newc -R 0:0) >"$work/iso/boot/initrd.cpio"
+  cpio --quiet -o -H newc -R 0:0) >"$work/iso/boot/initrd.img"
 cp "$kernel" "$work/iso/boot/vmlinuz"
+cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 "$work/iso/isolinux/"
 # clearcpuid: Bochs 2.7 reports PKRU's XSAVE area as 0 bytes and a
 # non-compacted size for XSAVEC/XSAVES, which Debian 12's kernel trips on, and
 # its Tiger Lake and Ice Lake models go wrong in the kernel's string copy when
@@ -78,16 +81,21 @@ cp "$kernel" "$work/iso/boot/vmlinuz"
 # but took three times as long. cryptomgr.notests: the kernel's self-tests of
 # its crypto algorithms cost a quarter of a minute under Bochs and test
 # nothing of ours.
-cat >"$work/iso/boot/grub/grub.cfg" <<EOF
-set timeout=0
-menuentry "kernels" {
-  linux /boot/vmlinuz console=ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm cryptomgr.notests=1 quiet
-  initrd /boot/initrd.cpio
-}
+cat >"$work/iso/isolinux/isolinux.cfg" <<EOF
+default kernels
+prompt 0
+timeout 0
+label kernels
+  kernel /boot/vmlinuz
+  initrd /boot/initrd.img
+  append console=ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm cryptomgr.notests=1 quiet
 EOF
-grub-mkrescue -o "$work/machine.iso" "$work/iso" >"$work/grub-mkrescue.log" 2>&1 || {
-  cat "$work/grub-mkrescue.log" >&2
-  fail "grub-mkrescue failed"
+# El Torito without disk emulation, as isolinux expects; -boot-info-table
+# patches the image's own location into isolinux.bin.
+xorriso -as mkisofs -quiet -R -o "$work/machine.iso" -b isolinux/isolinux.bin -c isolinux/boot.cat \
+  -no-emul-boot -boot-load-size 4 -boot-info-table "$work/iso" >"$work/mkisofs.log" 2>&1 || {
+  cat "$work/mkisofs.log" >&2
+  fail "xorriso could not make the boot image"
 }
 
 # No display (the term library, which needs a TERM it knows), the serial port
