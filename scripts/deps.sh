@@ -8,14 +8,17 @@
 #   package  build the .deb (scripts/package.sh)
 #   bench    build and run the benchmark, draw its chart (scripts/bench.sh)
 #   fuzz     build and run the libFuzzer target (scripts/fuzz.sh)
-#   arm64    cross-build for arm64 and run the result under QEMU, with the
-#            two German locales its number-format tests use
-#   test     everything scripts/test.sh runs: all of the above but the chart,
-#            the test tools and the package checks
+#   arm64    on an x86-64 machine: cross-build for arm64 and run the result
+#            under QEMU, with the two German locales its number-format tests use
+#   x86-64   the same the other way round, on an arm64 machine
+#   test     everything scripts/test.sh runs: all of the above but the chart
+#            and the other architecture's cross build, the test tools and the
+#            package checks
 #
 # It reads the release from /etc/os-release and stops, before installing
 # anything, on a system it has no names for; POSBENCH_DEBIAN=13 (or 12) makes
-# it use that release's names anyway, for Debian testing or a derivative.
+# it use that release's names anyway, for Debian testing or a derivative. It
+# knows x86-64 (amd64) and arm64 machines, and picks by architecture as well.
 #
 # Without root it goes through sudo. When that cannot work (no sudo, or sudo
 # wants a password and there is no terminal to ask on) it stops before doing
@@ -34,10 +37,11 @@ declare -A packages=(
   [bench]="build-essential cmake ninja-build libbenchmark-dev python3 python3-matplotlib"
   [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
   [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest python3 locales"
+  [x86-64]="cmake ninja-build g++-x86-64-linux-gnu qemu-user googletest python3 locales"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
           desktop-file-utils lintian appstream locales
-          bochs bochs-term bochsbios vgabios grub-common grub-pc-bin xorriso mtools cpio
+          bochs bochs-term bochsbios vgabios isolinux syslinux-common xorriso cpio
           at-spi2-core dbus-daemon python3-pyatspi python3-dogtail
           weston"
 )
@@ -50,8 +54,13 @@ declare -A packages_12=(
 declare -A packages_13=(
   [run]="fonts-liberation"
 )
-# The test command builds and runs all of these as well.
-test_includes=(run package fuzz arm64)
+# The test command builds and runs all of these as well, and the kernels of
+# the other architecture: cross-built, under QEMU.
+test_includes=(run package fuzz)
+declare -A cross_of=([amd64]=arm64 [arm64]=x86-64)
+# The purpose each architecture's machine has no use for: its own kernels
+# are tested natively there.
+declare -A native_of=([arm64]=arm64 [x86-64]=amd64)
 # The number-format tests (in the test command's builds and the arm64 ones)
 # need a decimal comma in UTF-8 and in an 8-bit encoding: name as
 # `locale -a` prints it, then the localedef arguments.
@@ -60,11 +69,12 @@ test_locales=("de_DE.utf8|-i de_DE -f UTF-8 de_DE.UTF-8"
 known_releases="Debian 12 (bookworm) and Debian 13 (trixie)"
 # The command a user runs for each purpose, for the message on another system.
 declare -A command_of=([run]=scripts/run.sh [package]=scripts/package.sh [bench]=scripts/bench.sh
-                       [fuzz]=scripts/fuzz.sh [arm64]=scripts/test_arm64.sh [test]=scripts/test.sh)
+                       [fuzz]=scripts/fuzz.sh [arm64]=scripts/test_arm64.sh
+                       [x86-64]=scripts/test_x86_64.sh [test]=scripts/test.sh)
 
 me=scripts/deps.sh
 usage() {
-  echo "usage: bash $me PURPOSE...  (purposes: run package bench fuzz arm64 test)" >&2
+  echo "usage: bash $me PURPOSE...  (purposes: run package bench fuzz arm64 x86-64 test)" >&2
   exit 2
 }
 [ $# -gt 0 ] || usage
@@ -100,6 +110,26 @@ elif [ -z "$release" ]; then
   exit 1
 fi
 
+# The architecture: the cross build goes to the other one. dpkg's name, as
+# Debian's packages are built for it; POSBENCH_ARCH names another (the setup
+# tests use it).
+arch=${POSBENCH_ARCH:-$(dpkg --print-architecture 2>/dev/null || uname -m)}
+cross=${cross_of[$arch]:-}
+for purpose in "$@"; do
+  case $purpose in
+    arm64 | x86-64 | test)
+      if [ -z "$cross" ]; then
+        echo "$me: \"$purpose\" knows x86-64 (amd64) and arm64 machines; this one is $arch." >&2
+        exit 1
+      fi
+      if [ "$arch" = "${native_of[$purpose]:-}" ]; then
+        echo "$me: \"$purpose\" cross-builds for $purpose, and this machine is $arch: here" \
+          "bash scripts/test.sh tests those kernels natively." >&2
+        exit 1
+      fi ;;
+  esac
+done
+
 wanted=()
 locales=()
 add_names() {  # purpose: that purpose's names on this release
@@ -111,9 +141,9 @@ add_names() {  # purpose: that purpose's names on this release
 for purpose in "$@"; do
   add_names "$purpose"
   if [ "$purpose" = test ]; then
-    for included in "${test_includes[@]}"; do add_names "$included"; done
+    for included in "${test_includes[@]}" "$cross"; do add_names "$included"; done
   fi
-  case $purpose in test | arm64) locales=("${test_locales[@]}") ;; esac
+  case $purpose in test | arm64 | x86-64) locales=("${test_locales[@]}") ;; esac
 done
 
 # What is missing, in the order listed, each package once.
