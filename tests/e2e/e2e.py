@@ -509,20 +509,34 @@ def scenario_latin1(program, work):
 
 def scenario_impatient_clicks(program, work):
     """Clicks made while a test blocks the window are dropped, not run later."""
-    # No occurrence in 100 kB without a q: each of the 2,000,000 timed searches
-    # skips through it all for the first letter, so the test takes seconds,
-    # far longer than the clicks below.
-    text = ("a long text that lacks the word, " * 4000)[:100000]
-    program.paste_into("Memo3", text)
+    # The test must block the window far longer than the clicks below take,
+    # on a fast CPU and under emulation alike, where the searches run tens of
+    # times slower. No occurrence in a text without a q: each of the
+    # 2,000,000 timed searches skips through it all for the first letter. A
+    # first test on 4 kB times this machine (its two times per call, in
+    # microseconds, add up to the seconds the window was blocked), and the
+    # text is then made long enough to block for about five seconds, at most
+    # 100 kB (a few seconds on a fast CPU, whose 4 kB times round to 0.1).
+    phrase = "a long text that lacks the word, "
+    probe = (phrase * 200)[:4000]
+    program.paste_into("Memo3", probe)
     program.paste_into("Edit2", "quiz")
+    program.click("PostestBtn")
+    log = program.read("Memo1")
+    probe_report = pos_report("quiz", probe, [], ".")
+    check_log(log, probe_report)
+    blocked = sum(float(t) for t in re.findall(r"time = +([0-9.]+) microsecs", log))
+    length = int(min(100000, len(probe) * 5.0 / max(blocked, 0.05)))
+    text = (phrase * (length // len(phrase) + 1))[:max(length, len(probe))]
+    program.paste_into("Memo3", text)
     program.click("PostestBtn", settle=False)
     for _ in range(3):
         program.click("PostestBtn", settle=False)
     program.settle()
-    check_log(program.read("Memo1"), pos_report("quiz", text, [], "."))
+    check_log(program.read("Memo1"), probe_report, pos_report("quiz", text, [], "."))
     # And the window answers again once the test is over.
     program.click("PostestBtn")
-    check_log(program.read("Memo1"), pos_report("quiz", text, [], "."),
+    check_log(program.read("Memo1"), probe_report, pos_report("quiz", text, [], "."),
               pos_report("quiz", text, [], "."))
 
 
