@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Sets up, builds and runs every test: the release build with warnings as
-# errors, the sanitizer build, the arm64 builds under qemu, the fuzzer and the
+# errors, the sanitizer build, the other architecture's builds under qemu
+# (arm64 on an x86-64 machine, x86-64 on an arm64 one), the fuzzer and the
 # package. Leaves the work tree as it found it, and says so.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -24,7 +25,12 @@ cmake --preset asan >/dev/null
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 
-bash scripts/test_arm64.sh
+# deps.sh has checked that this is one of the two.
+if [ "$(dpkg --print-architecture)" = arm64 ]; then
+  bash scripts/test_x86_64.sh
+else
+  bash scripts/test_arm64.sh
+fi
 bash scripts/fuzz.sh
 bash scripts/package_check.sh
 

@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# Cross-builds the plain libraries (search/, platform/ without the URL opener,
-# compare/) and their tests for arm64 and runs the tests under qemu-user: the
-# release build, then the AddressSanitizer + UndefinedBehaviorSanitizer build
-# (leak detection off: it cannot run under qemu-user). The window is not built
-# here: it would need Debian's arm64 Qt.
+# On an x86-64 machine: cross-builds the plain libraries (search/, platform/
+# without the URL opener, compare/) and their tests for arm64 and runs the
+# tests under qemu-user: the release build, then the AddressSanitizer +
+# UndefinedBehaviorSanitizer build (leak detection off: it cannot run under
+# qemu-user). The window is not built here: it would need Debian's arm64 Qt;
+# on an arm64 machine scripts/test.sh builds and tests all of it natively.
 #
 #   POSBENCH_JOBS  parallel build and test jobs (default: every CPU)
 set -euo pipefail

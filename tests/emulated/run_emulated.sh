@@ -42,17 +42,34 @@ work=$(realpath "$work")
 cache=${POSBENCH_EMULATED_CACHE:-/var/cache/posbench/emulated}
 if ! mkdir -p "$cache" 2>/dev/null || [ ! -w "$cache" ]; then cache=$work/cache; fi
 mkdir -p "$cache"
-image=$(apt-cache depends linux-image-amd64 2>/dev/null |
+# On a machine of another architecture (arm64) apt knows no amd64 package.
+# Rather than add amd64 to the system's own architectures, it reads this
+# system's sources into package lists of its own, kept with the kernel and
+# brought up to date once a day, that name amd64 alone.
+apt_amd64=()
+if [ "$(dpkg --print-architecture)" != amd64 ] && ! dpkg --print-foreign-architectures | grep -qx amd64; then
+  state=$cache/apt-amd64
+  mkdir -p "$state/lists/partial" "$state/cache"
+  : >"$state/status"
+  apt_amd64=(-o APT::Architecture=amd64 -o APT::Architectures::=amd64 -o Dir::State::Lists="$state/lists"
+             -o Dir::Cache="$state/cache" -o Dir::State::status="$state/status")
+  if [ -z "$(find "$state/lists" -maxdepth 1 -name '*_Packages*' -mtime -1 2>/dev/null | head -n 1)" ]; then
+    echo "emulated run: reading the amd64 package lists into $state"
+    apt-get "${apt_amd64[@]}" -q update >"$work/apt-amd64.log" 2>&1 ||
+      { cat "$work/apt-amd64.log" >&2; fail "apt-get update for amd64 failed"; }
+  fi
+fi
+image=$(apt-cache "${apt_amd64[@]}" depends linux-image-amd64 2>/dev/null |
   awk '$1 == "Depends:" && $2 ~ /^linux-image-/ { print $2; exit }')
 [ -n "$image" ] || fail "apt-cache knows no linux-image-amd64: run apt-get update"
-version=$(apt-cache show --no-all-versions "$image" | awk '$1 == "Version:" { print $2; exit }')
+version=$(apt-cache "${apt_amd64[@]}" show --no-all-versions "$image" | awk '$1 == "Version:" { print $2; exit }')
 kernel=$cache/vmlinuz-$image-$version
 if [ ! -s "$kernel" ]; then
   echo "emulated run: downloading $image $version into $cache"
   download=$(mktemp -d "$cache/download.XXXXXX")
   # apt downloads as its own user where it can, and that user must write here.
   if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$download"; fi
-  (cd "$download" && apt-get download -q "$image=$version") >"$work/download.log" 2>&1 || {
+  (cd "$download" && apt-get "${apt_amd64[@]}" download -q "$image:amd64=$version") >"$work/download.log" 2>&1 || {
     rm -rf "$download"
     cat "$work/download.log" >&2
     fail "could not download $image $version"

@@ -1,0 +1,26 @@
+#!/usr/bin/env bash
+# On an arm64 machine: cross-builds the plain libraries (search/, platform/
+# without the URL opener, compare/) and their tests for x86-64 and runs the
+# tests under qemu-user, as scripts/test_arm64.sh does the other way round:
+# the release build, whose kernels_test covers the SSE2 and AVX2 kernels on
+# qemu's "max" CPU and whose emulated test runs the AVX-512 kernel under
+# Bochs, then the AddressSanitizer + UndefinedBehaviorSanitizer build (leak
+# detection off: it cannot run under qemu-user).
+#
+#   POSBENCH_JOBS  parallel build and test jobs (default: every CPU)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+jobs=${POSBENCH_JOBS:-$(nproc)}
+bash scripts/deps.sh x86-64
+for tool in x86_64-linux-gnu-g++ qemu-x86_64; do
+  command -v "$tool" >/dev/null || { echo "$tool is missing: scripts/deps.sh x86-64 installs it"; exit 1; }
+done
+[ -f /usr/src/googletest/CMakeLists.txt ] ||
+  { echo "/usr/src/googletest is missing: scripts/deps.sh x86-64 installs it"; exit 1; }
+
+for preset in x86-64 x86-64-asan; do
+  echo "== $preset: cross-build, tests under qemu-x86_64"
+  cmake --preset "$preset" >/dev/null
+  cmake --build --preset "$preset" -j "$jobs"
+  ctest --preset "$preset" -j "$jobs"
+done
