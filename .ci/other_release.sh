@@ -14,6 +14,13 @@
 #                        with sudo that asks no password (there is no
 #                        terminal to type one on), instead of as root
 #   POSBENCH_CI_CACHE    the cache folder (default /var/cache/posbench-ci)
+#   POSBENCH_CI_ARCH     the chroot's architecture (default this machine's);
+#                        another one (arm64 on x86-64: .ci/arm64.sh) runs under
+#                        qemu-user-static, registered with binfmt_misc for the
+#                        run and unregistered after it
+#   POSBENCH_CI_TESTS    "all" (the default): the whole test command; "ci":
+#                        its setup, the release build's tests and the package
+#                        check, where the whole would not fit CI's time
 #
 # The debootstrap result and the downloaded packages are cached, so a later
 # run downloads only what changed; the chroot itself and the logs of its
@@ -25,6 +32,10 @@ fail() { echo "$me: $*" >&2; exit 1; }
 [ "$(id -u)" -eq 0 ] || fail "cannot build the other release's chroot: this needs root."
 
 host=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
+host_arch=$(dpkg --print-architecture)
+arch=${POSBENCH_CI_ARCH:-$host_arch}
+tests=${POSBENCH_CI_TESTS:-all}
+case $tests in all | ci) ;; *) fail "POSBENCH_CI_TESTS=$tests: it can be all or ci." ;; esac
 case ${POSBENCH_CI_RELEASE:-$host} in
   bookworm | trixie) ;;
   *) fail "cannot tell the other release: this is ${host:-an unnamed system}, and CI knows bookworm and trixie." ;;
@@ -42,29 +53,47 @@ command -v convert >/dev/null ||
   fail "ImageMagick is missing here, to read the chroot's screenshot: bash scripts/deps.sh test installs it."
 newcomer=${POSBENCH_CI_USER:-}
 cache=${POSBENCH_CI_CACHE:-/var/cache/posbench-ci}
-base=$cache/$release-minbase.tar
-archives=$cache/apt-$release
+# Another architecture's names carry it, so that they never meet this one's.
+system=$release
+[ "$arch" = "$host_arch" ] || system=$release-$arch
+base=$cache/$system-minbase.tar
+archives=$cache/apt-$system
 mkdir -p "$cache" "$archives"
 start=$SECONDS
 elapsed() { echo "$((SECONDS - start)) s"; }
 
-if ! command -v debootstrap >/dev/null; then
-  { apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q -y install --no-install-recommends debootstrap; } \
+tools=()
+command -v debootstrap >/dev/null || tools+=(debootstrap)
+emulator=""
+if [ "$arch" != "$host_arch" ]; then
+  emulator=/usr/lib/binfmt.d/qemu-$(case $arch in arm64) echo aarch64 ;; amd64) echo x86_64 ;; *) echo "$arch" ;; esac).conf
+  [ -f "$emulator" ] || tools+=(qemu-user-static)
+fi
+if [ ${#tools[@]} -gt 0 ]; then
+  { apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q -y install --no-install-recommends "${tools[@]}"; } \
     >"$cache/debootstrap-install.log" 2>&1 ||
-    { cat "$cache/debootstrap-install.log" >&2; fail "cannot install debootstrap (log above)."; }
+    { cat "$cache/debootstrap-install.log" >&2; fail "cannot install ${tools[*]} (log above)."; }
 fi
 
 root=""
 mounted=()
+binfmt_mounted="" binfmt_entry=""
+binfmt_undo() {
+  [ -z "$binfmt_entry" ] || echo -1 >"/proc/sys/fs/binfmt_misc/$binfmt_entry" || true
+  # Another run's entry still needs the mount.
+  [ -z "$binfmt_mounted" ] || compgen -G "/proc/sys/fs/binfmt_misc/posbench-ci-*" >/dev/null ||
+    umount /proc/sys/fs/binfmt_misc || true
+}
 cleanup() {
   local status=$? pid left
-  [ -n "$root" ] || exit "$status"
+  [ -n "$root" ] || { binfmt_undo; exit "$status"; }
   # What still runs inside (an X server the window left, a build): ours, by id.
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
     [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
   done
   sleep 1
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -R "${mounted[i]}" 2>/dev/null || umount -lR "${mounted[i]}" || true; done
+  binfmt_undo
   left=$(awk -v r="$root" 'index($5, r) == 1 { print $5 }' /proc/self/mountinfo)
   if [ -n "$left" ]; then
     echo "$me: still mounted, left in place: $left" >&2
@@ -76,19 +105,41 @@ cleanup() {
 trap cleanup EXIT
 trap 'exit 130' INT TERM
 
+# Another architecture's programs run through qemu-user-static: an entry of
+# our own in binfmt_misc, made from the one Debian's package ships, with the
+# F flag, so that the kernel opens the emulator here and the chroot needs no
+# copy of it. The kernel tries the newest entry first, so an entry already
+# there for the same programs does not get in the way; ours goes again at
+# the end, as does the mount when this made it.
+if [ -n "$emulator" ]; then
+  binfmt=/proc/sys/fs/binfmt_misc
+  if [ ! -e "$binfmt/register" ]; then
+    mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
+      fail "cannot run $arch programs: cannot mount binfmt_misc on $binfmt (this needs root outside a container)."
+    binfmt_mounted=yes
+  fi
+  # Named by this run, so that two runs at once each remove their own.
+  entry=posbench-ci-$arch-$$
+  line=$(sed -n "s/^:[^:]*:/:$entry:/p" "$emulator" | head -n 1)
+  case $line in *:*F*) ;; *) line=${line}F ;; esac
+  echo "$line" >"$binfmt/register" 2>/dev/null ||
+    fail "cannot run $arch programs: binfmt_misc refused the qemu-user-static entry from $emulator."
+  binfmt_entry=$entry
+fi
+
 # The base system: debootstrap once, then a copy of its tarball each run.
 if [ ! -s "$base" ]; then
-  echo "== $release: debootstrap --variant=minbase (once; kept in $base)"
+  echo "== $system: debootstrap --arch=$arch --variant=minbase (once; kept in $base)"
   fresh=$(mktemp -d "$cache/debootstrap.XXXXXX")
-  if ! debootstrap --variant=minbase "$release" "$fresh" >"$cache/debootstrap-$release.log" 2>&1; then
+  if ! debootstrap --arch="$arch" --variant=minbase "$release" "$fresh" >"$cache/debootstrap-$system.log" 2>&1; then
     rm -rf "$fresh"
-    fail "cannot build the $release chroot: debootstrap failed:" \
-      "$(tail -n 1 "$cache/debootstrap-$release.log") (log: $cache/debootstrap-$release.log)"
+    fail "cannot build the $system chroot: debootstrap failed:" \
+      "$(tail -n 1 "$cache/debootstrap-$system.log") (log: $cache/debootstrap-$system.log)"
   fi
   tar -C "$fresh" -cf "$base.tmp" . && mv "$base.tmp" "$base"
   rm -rf "$fresh"
 fi
-root=$(mktemp -d "$cache/chroot-$release.XXXXXX")
+root=$(mktemp -d "$cache/chroot-$system.XXXXXX")
 logs=$root.logs
 mkdir -p "$logs"
 tar -C "$root" -xf "$base" || fail "cannot unpack $base."
@@ -110,7 +161,7 @@ mount_into --bind "$archives" "$root/var/cache/apt/archives"
 git bundle create "$root/srv/posbench.bundle" HEAD >/dev/null 2>&1 ||
   fail "cannot bundle the commit under test."
 commit=$(git rev-parse HEAD)
-echo "== $release chroot ready in $(elapsed): $(. "$root/etc/os-release" && echo "$PRETTY_NAME")," \
+echo "== $system chroot ready in $(elapsed): $(. "$root/etc/os-release" && echo "$PRETTY_NAME")," \
   "following the README as ${newcomer:-root} with commit ${commit:0:12}"
 
 # As root: the setup, before the newcomer's steps, that gives the user sudo.
@@ -135,13 +186,13 @@ newcomer_run() {
 sudo=""
 [ -z "$newcomer" ] || sudo="sudo "
 
-echo "== $release: the README's first lines: install git, clone"
+echo "== $system: the README's first lines: install git, clone"
 newcomer_run "${sudo}apt-get update && ${sudo}apt-get install -y git" >"$logs/git.log" 2>&1 ||
   { cat "$logs/git.log"; fail "installing git failed."; }
 newcomer_run "git -c init.defaultBranch=main -c advice.detachedHead=false clone -q /srv/posbench.bundle posbench && [ \"\$(git -C posbench rev-parse HEAD)\" = $commit ]" ||
   fail "git clone failed."
 
-echo "== $release: bash scripts/run.sh without a display says so"
+echo "== $system: bash scripts/run.sh without a display says so"
 set +e
 message=$(newcomer_run "cd posbench && bash scripts/run.sh" 2>&1)
 status=$?
@@ -151,7 +202,7 @@ echo "$message" | sed 's/^/   | /'
 grep -q 'no display' <<<"$message" && grep -q '^  xvfb-run -a bash scripts/run.sh$' <<<"$message" ||
   fail "run.sh without a display did not say how to try the window on Xvfb."
 
-echo "== $release: the first bash scripts/run.sh, in a Wayland session without X"
+echo "== $system: the first bash scripts/run.sh, in a Wayland session without X"
 # The session is weston's, headless, on a runtime folder of the newcomer's,
 # with no X server and no XWayland; the program must open as a Wayland client.
 newcomer_run "${sudo}apt-get install -y --no-install-recommends weston" >"$logs/weston.log" 2>&1 ||
@@ -183,7 +234,7 @@ import sys
 sys.path.insert(0, "tests/e2e")
 import e2e
 sys.exit(0 if e2e.bounding_box(*e2e.read_picture(sys.argv[1]), e2e.PALE_YELLOW) else 1)' "$shot"; then
-      cp "$shot" "$cache/wayland-$release.png"
+      cp "$shot" "$cache/wayland-$system.png"
       seen=yes
       break
     fi
@@ -202,9 +253,9 @@ if grep -q 'Could not find the Qt platform plugin' "$wayland_log"; then
 fi
 grep -E '^== ' "$wayland_log" | sed 's/^/   | /'
 echo "   the window is on weston's screen $((SECONDS - session_start)) s after bash scripts/run.sh" \
-  "started (screenshot: $cache/wayland-$release.png)"
+  "started (screenshot: $cache/wayland-$system.png)"
 
-echo "== $release: the window under Xvfb, as the message says"
+echo "== $system: the window under Xvfb, as the message says"
 install_line=$(sed -n 's/^  \(.*apt-get install -y xvfb xauth\)$/\1/p' <<<"$message")
 [ -n "$install_line" ] || fail "the message has no apt-get line for Xvfb."
 newcomer_run "$install_line" >"$logs/xvfb.log" 2>&1 || { cat "$logs/xvfb.log"; fail "$install_line failed."; }
@@ -243,10 +294,21 @@ fi
 grep -E '^== ' "$window_log" | sed 's/^/   | /'
 echo "   the window is on the screen $((SECONDS - window_start)) s after xvfb-run -a bash scripts/run.sh started"
 
-echo "== $release: bash scripts/test.sh"
 tests_start=$SECONDS
-newcomer_run "cd posbench && bash scripts/test.sh" || fail "the test command failed on $release."
-echo "   the test command passed on $release in $((SECONDS - tests_start)) s"
+if [ "$tests" = all ]; then
+  echo "== $system: bash scripts/test.sh"
+  newcomer_run "cd posbench && bash scripts/test.sh" || fail "the test command failed on $system."
+  echo "   the test command passed on $system in $((SECONDS - tests_start)) s"
+else
+  # Under emulation the whole test command takes longer than CI has: here it
+  # runs the command's setup, the release build's tests (the window's among
+  # them) and the package check, as the test command runs each.
+  echo "== $system: the test command's setup, release build and tests, package check"
+  newcomer_run "cd posbench && export PYTHONDONTWRITEBYTECODE=1 && bash scripts/deps.sh test &&
+    cmake --preset ci >/dev/null && cmake --build --preset ci -j \$(nproc) && ctest --preset ci -j \$(nproc) &&
+    bash scripts/package_check.sh" || fail "the release build's tests or the package check failed on $system."
+  echo "   the release build's tests and the package check passed on $system in $((SECONDS - tests_start)) s"
+fi
 dirty=$(newcomer_run "cd posbench && git status --porcelain --untracked-files=all")
 [ -z "$dirty" ] || fail "the work tree is not as cloned after the tests: $dirty"
-echo "== $release: the README's path works as ${newcomer:-root}; whole run $(elapsed)"
+echo "== $system: the README's path works as ${newcomer:-root}; whole run $(elapsed)"
