@@ -7,13 +7,16 @@
 #   POSBENCH_EMULATED_CACHE    where the kernel is kept between runs (default
 #                              /var/cache/posbench/emulated, or WORKDIR/cache
 #                              where that cannot be written)
-#   POSBENCH_EMULATED_TIMEOUT  seconds before Bochs is killed (default 280)
+#   POSBENCH_EMULATED_TIMEOUT  seconds before Bochs is killed (default 280 on
+#                              x86-64, 900 elsewhere)
 #   POSBENCH_EMULATED_CPU      Bochs CPU model (default tigerlake; corei7_skylake_x
 #                              has AVX-512 F/BW/VL as well)
 set -euo pipefail
 init=$(realpath "$1")
 work=$2
-timeout=${POSBENCH_EMULATED_TIMEOUT:-280}
+# Bochs on an arm64 CPU, a Raspberry Pi's say, gets more time.
+case $(uname -m) in x86_64) timeout=280 ;; *) timeout=900 ;; esac
+timeout=${POSBENCH_EMULATED_TIMEOUT:-$timeout}
 cpu=${POSBENCH_EMULATED_CPU:-tigerlake}
 verdictMark="posbench-emulated:"
 
@@ -21,6 +24,19 @@ fail() {
   echo "emulated run: $*" >&2
   exit 1
 }
+
+# On an emulated system (an arm64 Debian under qemu-user on an x86-64 host, as
+# CI runs one) Bochs itself would run under qemu-user, which had not booted
+# the guest after four minutes where it boots in 90 s natively: that run is
+# skipped, in one line. qemu-user shows a process its own program but lets it
+# see another's, so this shell's program is read from a child.
+emulator=$(readlink "/proc/$$/exe" || true)
+case ${emulator##*/} in
+  qemu-* | *-binfmt-*)
+    echo "emulated run: skipped: this system is itself emulated ($emulator), and Bochs under it" \
+      "would take far past its limit; it needs an x86-64 host or a real arm64 CPU"
+    exit 77 ;;
+esac
 
 # isolinux, not GRUB, boots it: GRUB's BIOS boot code (grub-pc-bin) is built
 # for x86 machines only, and isolinux's is the same file on any of them.
