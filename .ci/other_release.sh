@@ -305,7 +305,7 @@ else
   # them) and the package check, as the test command runs each.
   echo "== $system: the test command's setup, release build and tests, package check"
   newcomer_run "cd posbench && export PYTHONDONTWRITEBYTECODE=1 && bash scripts/deps.sh test &&
-    cmake --preset ci >/dev/null && cmake --build --preset ci -j \$(nproc) && ctest --preset ci -j \$(nproc) &&
+    bash scripts/configure.sh ci && cmake --build --preset ci -j \$(nproc) && ctest --preset ci -j \$(nproc) &&
     bash scripts/package_check.sh" || fail "the release build's tests or the package check failed on $system."
   echo "   the release build's tests and the package check passed on $system in $((SECONDS - tests_start)) s"
 fi

@@ -17,7 +17,7 @@ forks=${POSBENCH_FUZZ_FORKS:-1}
 build=${POSBENCH_FUZZ_BUILD:-build/fuzz}
 
 echo "== fuzzer: ${seconds}s, ${forks} process(es)"
-cmake --preset fuzz -B "$build" >/dev/null
+bash scripts/configure.sh fuzz "$build"
 cmake --build "$build" -j "$(nproc)" --target search_fuzzer
 
 # New inputs go to a working corpus in the build folder, so the committed

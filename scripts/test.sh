@@ -16,12 +16,12 @@ tree_state() {
 tree_before=$(tree_state)
 
 echo "== release build, warnings as errors"
-cmake --preset ci >/dev/null
+bash scripts/configure.sh ci
 cmake --build --preset ci -j "$jobs"
 ctest --preset ci -j "$jobs"
 
 echo "== AddressSanitizer + UndefinedBehaviorSanitizer build"
-cmake --preset asan >/dev/null
+bash scripts/configure.sh asan
 cmake --build --preset asan -j "$jobs"
 ctest --preset asan -j "$jobs"
 

@@ -19,7 +19,7 @@ done
 
 for preset in arm64 arm64-asan; do
   echo "== $preset: cross-build, tests under qemu-aarch64"
-  cmake --preset "$preset" >/dev/null
+  bash scripts/configure.sh "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done

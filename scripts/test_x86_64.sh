@@ -20,7 +20,7 @@ done
 
 for preset in x86-64 x86-64-asan; do
   echo "== $preset: cross-build, tests under qemu-x86_64"
-  cmake --preset "$preset" >/dev/null
+  bash scripts/configure.sh "$preset"
   cmake --build --preset "$preset" -j "$jobs"
   ctest --preset "$preset" -j "$jobs"
 done
