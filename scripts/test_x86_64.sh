@@ -5,7 +5,7 @@
 # the release build, whose kernels_test covers the SSE2 and AVX2 kernels on
 # qemu's "max" CPU and whose emulated test runs the AVX-512 kernel under
 # Bochs, then the AddressSanitizer + UndefinedBehaviorSanitizer build (leak
-# detection off: it cannot run under qemu-user).
+# detection off: it cannot run under qemu-user), which needs a real arm64 CPU.
 #
 #   POSBENCH_JOBS  parallel build and test jobs (default: every CPU)
 set -euo pipefail
@@ -18,7 +18,22 @@ done
 [ -f /usr/src/googletest/CMakeLists.txt ] ||
   { echo "/usr/src/googletest is missing: scripts/deps.sh x86-64 installs it"; exit 1; }
 
-for preset in x86-64 x86-64-asan; do
+presets=(x86-64 x86-64-asan)
+# On an arm64 system that is itself emulated (CI's, under qemu-user on an
+# x86-64 host) qemu-x86_64 runs inside qemu-aarch64, and there the
+# sanitizers' shadow memory, reserved without being touched on a real CPU,
+# grew the outer emulator to 24 GB until the kernel killed it. qemu-user
+# shows a process its own program but lets it see another's, so this shell's
+# program is read from a child.
+emulator=$(readlink "/proc/$$/exe" || true)
+case ${emulator##*/} in
+  qemu-* | *-binfmt-*)
+    presets=(x86-64)
+    echo "== x86-64-asan: skipped: this system is itself emulated ($emulator), where" \
+      "qemu-x86_64 cannot hold the sanitizers' shadow memory; a real arm64 machine runs it" ;;
+esac
+
+for preset in "${presets[@]}"; do
   echo "== $preset: cross-build, tests under qemu-x86_64"
   bash scripts/configure.sh "$preset"
   cmake --build --preset "$preset" -j "$jobs"
