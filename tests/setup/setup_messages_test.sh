@@ -109,9 +109,18 @@ rows=(
    | ${apt_line}.*clang libclang-rt-dev | qt6-base-dev;libbenchmark |"
   "package, no sudo | package.sh | 1000 | none | none | | | 1
    | ${apt_line}.*qt6-base-dev.* file | clang;xvfb |"
-  "test, no sudo | test.sh | 1000 | none | none | | | 1
-   | ${apt_line}.*libgtest-dev;lintian;appstream;xvfb;qt6-base-dev;g\\+\\+-aarch64-linux-gnu;qemu-user;clang;^  localedef -i de_DE -f UTF-8 de_DE\\.UTF-8$;^  localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$
-   | python3-matplotlib |"
+  "test, no sudo | POSBENCH_ARCH=amd64 test.sh | 1000 | none | none | | | 1
+   | ${apt_line}.*libgtest-dev;lintian;appstream;xvfb;qt6-base-dev;g\\+\\+-aarch64-linux-gnu;qemu-user;clang;isolinux;^  localedef -i de_DE -f UTF-8 de_DE\\.UTF-8$;^  localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$
+   | python3-matplotlib;g\\+\\+-x86-64-linux-gnu;grub |"
+  "test on arm64 | POSBENCH_ARCH=arm64 test.sh | 1000 | none | none | | | 1
+   | ${apt_line}.*g\\+\\+-x86-64-linux-gnu;qemu-user;isolinux;qt6-base-dev
+   | g\\+\\+-aarch64-linux-gnu;grub |"
+  "cross-build for this machine | POSBENCH_ARCH=arm64 deps.sh arm64 | 0 | none | none | | | 1
+   | \"arm64\" cross-builds for arm64, and this machine is arm64: here bash scripts/test\\.sh tests those kernels natively\\.$
+   | installing |"
+  "another architecture | POSBENCH_ARCH=riscv64 test.sh | 1000 | none | none | | | 1
+   | \"test\" knows x86-64 \\(amd64\\) and arm64 machines; this one is riscv64\\.$
+   | apt-get |"
   "sudo without terminal | deps.sh run | 1000 | refuses | none | | | 1
    | sudo needs a password but there is no terminal to ask for it on;${apt_line}build-essential | asking sudo |"
   "sudo works | deps.sh run | 1000 | works | none | cmake | | 0
