@@ -122,6 +122,41 @@ if [ -n "$emulator" ]; then
   entry=posbench-ci-$arch-$$
   line=$(sed -n "s/^:[^:]*:/:$entry:/p" "$emulator" | head -n 1)
   case $line in *:*F*) ;; *) line=${line}F ;; esac
+  # Debian 12's qemu 7.2 refuses clone(CLONE_PIDFD), with which Debian 13's Qt
+  # starts a program (the credit line's browser), so Debian 13 is emulated
+  # with its own qemu-user (10.0, statically linked there), taken from
+  # Debian 13's packages through lists of its own made from this machine's
+  # sources, and kept in the cache. qemu 10 reads the P flag from the kernel.
+  if [ "$host" = bookworm ] && [ "$release" = trixie ]; then
+    guest=${emulator##*/qemu-}
+    guest=${guest%.conf}
+    own=$cache/qemu-user-$release-$host_arch
+    if [ ! -x "$own/usr/bin/qemu-$guest" ]; then
+      lists=$cache/apt-lists-$release-$host_arch
+      rm -rf "$lists" && mkdir -p "$lists/lists/partial" "$lists/cache" "$lists/parts" "$lists/deb"
+      : >"$lists/status"
+      for sources in /etc/apt/sources.list.d/*; do
+        [ -f "$sources" ] && sed "s/\b$host\b/$release/g" "$sources" >"$lists/parts/${sources##*/}"
+      done
+      list=/dev/null
+      if [ -f /etc/apt/sources.list ]; then
+        sed "s/\b$host\b/$release/g" /etc/apt/sources.list >"$lists/sources.list"
+        list=$lists/sources.list
+      fi
+      ! id _apt >/dev/null 2>&1 || chown -R _apt "$lists/lists" "$lists/deb"
+      apt_release=(-o APT::Architecture="$host_arch" -o APT::Architectures::="$host_arch"
+                   -o Dir::State::Lists="$lists/lists" -o Dir::Cache="$lists/cache"
+                   -o Dir::State::status="$lists/status" -o Dir::Etc::SourceList="$list"
+                   -o Dir::Etc::SourceParts="$lists/parts")
+      { apt-get "${apt_release[@]}" -q update && (cd "$lists/deb" && apt-get "${apt_release[@]}" -q download qemu-user); } \
+        >"$cache/qemu-user-$release.log" 2>&1 ||
+        { cat "$cache/qemu-user-$release.log" >&2; fail "cannot fetch $release's qemu-user (log above)."; }
+      rm -rf "$own.tmp" && dpkg-deb -x "$lists"/deb/qemu-user_*.deb "$own.tmp" && rm -rf "$own" && mv "$own.tmp" "$own"
+      rm -rf "$lists"
+    fi
+    [ -x "$own/usr/bin/qemu-$guest" ] || fail "$release's qemu-user has no qemu-$guest."
+    line=$(awk -F: -v OFS=: -v q="$own/usr/bin/qemu-$guest" '{ $7 = q; print }' <<<"$line")
+  fi
   echo "$line" >"$binfmt/register" 2>/dev/null ||
     fail "cannot run $arch programs: binfmt_misc refused the qemu-user-static entry from $emulator."
   binfmt_entry=$entry
