@@ -237,6 +237,39 @@ echo "$message" | sed 's/^/   | /'
 grep -q 'no display' <<<"$message" && grep -q '^  xvfb-run -a bash scripts/run.sh$' <<<"$message" ||
   fail "run.sh without a display did not say how to try the window on Xvfb."
 
+# Starts a command in the chroot as the newcomer, in a session of its own so
+# that the servers and the build it starts end with it, and polls a probe
+# every 2 s, for 15 minutes at most, until the probe sees the window; then
+# ends the session. Without the window it shows the session's output and
+# fails. Sets window_seconds to the time the window took.
+watch_window() {  # log, how it was started (for the failure), probe, variable or "", command
+  local log=$1 how=$2 probe=$3 session start deadline seen=""
+  local -a extra=()
+  [ -z "$4" ] || extra=("$4")
+  chroot "$root" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" SHELL=/bin/bash \
+    PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin "${extra[@]}" \
+    setpriv --reuid="$as" --regid="$as" --init-groups \
+    setsid bash -c "$5" </dev/null >"$log" 2>&1 &
+  session=$!
+  start=$SECONDS
+  deadline=$((SECONDS + 900))
+  while [ $SECONDS -lt $deadline ] && kill -0 "$session" 2>/dev/null; do
+    if "$probe"; then
+      seen=yes
+      break
+    fi
+    sleep 2
+  done
+  kill -TERM -- "-$session" 2>/dev/null || true
+  wait "$session" 2>/dev/null || true
+  if [ -z "$seen" ]; then
+    sed 's/^/   | /' "$log"
+    fail "the window did not appear $how."
+  fi
+  grep -E '^== ' "$log" | sed 's/^/   | /'
+  window_seconds=$((SECONDS - start))
+}
+
 echo "== $system: the first bash scripts/run.sh, in a Wayland session without X"
 # The session is weston's, headless, on a runtime folder of the newcomer's,
 # with no X server and no XWayland; the program must open as a Wayland client.
@@ -245,89 +278,52 @@ newcomer_run "${sudo}apt-get install -y --no-install-recommends weston" >"$logs/
 runtime=/tmp/posbench-ci-wayland
 shots=/tmp/posbench-ci-shots
 newcomer_run "mkdir -m 700 $runtime $shots"
-wayland_log=$root/tmp/posbench-ci-wayland.log
-chroot "$root" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" SHELL=/bin/bash \
-  PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin XDG_RUNTIME_DIR=$runtime \
-  setpriv --reuid="$as" --regid="$as" --init-groups \
-  setsid bash -c "weston --backend=headless-backend.so --use-pixman --debug --no-config \
-      --idle-time=0 --socket=wayland-ci --width=1920 --height=1080 --log=$runtime/weston.log &
-    for _ in \$(seq 150); do [ -S $runtime/wayland-ci ] && break; sleep 0.2; done
-    cd ~/posbench && WAYLAND_DISPLAY=wayland-ci exec bash scripts/run.sh" \
-  </dev/null >"$wayland_log" 2>&1 &
-session=$!
-session_start=$SECONDS
-seen=""
-deadline=$((SECONDS + 900))
-while [ $SECONDS -lt $deadline ] && kill -0 "$session" 2>/dev/null; do
-  # weston's own screenshot client; the window is there once the note's pale
-  # yellow is.
-  if newcomer_run "cd $shots && rm -f ./*.png && XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-ci weston-screenshooter" \
-    >/dev/null 2>&1; then
-    shot=$(compgen -G "$root$shots/*.png" | head -n 1 || true)
-    if [ -n "$shot" ] && PYTHONDONTWRITEBYTECODE=1 python3 -c '
+# weston's own screenshot client; the window is there once the note's pale
+# yellow is.
+wayland_window_seen() {
+  local shot
+  newcomer_run "cd $shots && rm -f ./*.png && XDG_RUNTIME_DIR=$runtime WAYLAND_DISPLAY=wayland-ci weston-screenshooter" \
+    >/dev/null 2>&1 || return 1
+  shot=$(compgen -G "$root$shots/*.png" | head -n 1) || return 1
+  PYTHONDONTWRITEBYTECODE=1 python3 -c '
 import sys
 sys.path.insert(0, "tests/e2e")
 import e2e
-sys.exit(0 if e2e.bounding_box(*e2e.read_picture(sys.argv[1]), e2e.PALE_YELLOW) else 1)' "$shot"; then
-      cp "$shot" "$cache/wayland-$system.png"
-      seen=yes
-      break
-    fi
-  fi
-  sleep 2
-done
-kill -TERM -- "-$session" 2>/dev/null || true
-wait "$session" 2>/dev/null || true
-if [ -z "$seen" ]; then
-  sed 's/^/   | /' "$wayland_log"
-  fail "the window did not appear in a Wayland session under bash scripts/run.sh."
-fi
+sys.exit(0 if e2e.bounding_box(*e2e.read_picture(sys.argv[1]), e2e.PALE_YELLOW) else 1)' "$shot" || return 1
+  cp "$shot" "$cache/wayland-$system.png"
+}
+wayland_log=$root/tmp/posbench-ci-wayland.log
+watch_window "$wayland_log" "in a Wayland session under bash scripts/run.sh" wayland_window_seen \
+  "XDG_RUNTIME_DIR=$runtime" \
+  "weston --backend=headless-backend.so --use-pixman --debug --no-config \
+      --idle-time=0 --socket=wayland-ci --width=1920 --height=1080 --log=$runtime/weston.log &
+    for _ in \$(seq 150); do [ -S $runtime/wayland-ci ] && break; sleep 0.2; done
+    cd ~/posbench && WAYLAND_DISPLAY=wayland-ci exec bash scripts/run.sh"
 if grep -q 'Could not find the Qt platform plugin' "$wayland_log"; then
   sed 's/^/   | /' "$wayland_log"
   fail "Qt missed a platform plugin in the Wayland session."
 fi
-grep -E '^== ' "$wayland_log" | sed 's/^/   | /'
-echo "   the window is on weston's screen $((SECONDS - session_start)) s after bash scripts/run.sh" \
+echo "   the window is on weston's screen $window_seconds s after bash scripts/run.sh" \
   "started (screenshot: $cache/wayland-$system.png)"
 
 echo "== $system: the window under Xvfb, as the message says"
 install_line=$(sed -n 's/^  \(.*apt-get install -y xvfb xauth\)$/\1/p' <<<"$message")
 [ -n "$install_line" ] || fail "the message has no apt-get line for Xvfb."
 newcomer_run "$install_line" >"$logs/xvfb.log" 2>&1 || { cat "$logs/xvfb.log"; fail "$install_line failed."; }
-window_log=$root/tmp/posbench-ci-window.log
-# Its own session, so that the window's X server and build end with it.
-chroot "$root" /usr/bin/env -i HOME="$home" USER="$as" LOGNAME="$as" SHELL=/bin/bash \
-  PATH=/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin \
-  setpriv --reuid="$as" --regid="$as" --init-groups \
-  setsid bash -c "cd ~/posbench && exec xvfb-run -a bash scripts/run.sh" </dev/null >"$window_log" 2>&1 &
-window=$!
-window_start=$SECONDS
-title='"Pos" and "PosEx" function tests'
-seen=""
-deadline=$((SECONDS + 900))
-while [ $SECONDS -lt $deadline ] && kill -0 "$window" 2>/dev/null; do
-  # The chroot's X server, seen from here: its lock file gives the display,
-  # xvfb-run's folder the cookie.
-  lock=$(compgen -G "$root/tmp/.X*-lock" | head -n 1 || true)
-  cookie=$(compgen -G "$root/tmp/xvfb-run.*/Xauthority" | head -n 1 || true)
-  if [ -n "$lock" ] && [ -n "$cookie" ]; then
-    display=${lock##*/.X}
-    display=:${display%-lock}
-    if DISPLAY=$display XAUTHORITY=$cookie xwininfo -root -tree 2>/dev/null | grep -qF "$title"; then
-      seen=yes
-      break
-    fi
-  fi
-  sleep 2
-done
-kill -TERM -- "-$window" 2>/dev/null || true
-wait "$window" 2>/dev/null || true
-if [ -z "$seen" ]; then
-  sed 's/^/   | /' "$window_log"
-  fail "the window did not appear under xvfb-run -a bash scripts/run.sh."
-fi
-grep -E '^== ' "$window_log" | sed 's/^/   | /'
-echo "   the window is on the screen $((SECONDS - window_start)) s after xvfb-run -a bash scripts/run.sh started"
+# The chroot's X server, seen from here: its lock file gives the display,
+# xvfb-run's folder the cookie.
+x_window_seen() {
+  local lock cookie display
+  lock=$(compgen -G "$root/tmp/.X*-lock" | head -n 1) || return 1
+  cookie=$(compgen -G "$root/tmp/xvfb-run.*/Xauthority" | head -n 1) || return 1
+  display=${lock##*/.X}
+  display=:${display%-lock}
+  DISPLAY=$display XAUTHORITY=$cookie xwininfo -root -tree 2>/dev/null |
+    grep -qF '"Pos" and "PosEx" function tests'
+}
+watch_window "$root/tmp/posbench-ci-window.log" "under xvfb-run -a bash scripts/run.sh" x_window_seen "" \
+  "cd ~/posbench && exec xvfb-run -a bash scripts/run.sh"
+echo "   the window is on the screen $window_seconds s after xvfb-run -a bash scripts/run.sh started"
 
 tests_start=$SECONDS
 if [ "$tests" = all ]; then
