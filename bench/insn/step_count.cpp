@@ -48,6 +48,7 @@
 
 #include "platform/reference_search.h"
 #include "search/kernels.h"
+#include "tests/emulated/serial_console.h"
 
 extern "C" const char posbench_count_stop[];
 
@@ -179,34 +180,13 @@ bool shown(std::size_t n) {
   return false;
 }
 
-// As process 1 of the emulated machine: the serial port as the output, at
-// the speed the kernel's command line sets (tests/emulated/guest_init.cpp
-// says why).
-void useSerialPort() {
-  mkdir("/dev", 0755);
-  mount("devtmpfs", "/dev", "devtmpfs", 0, nullptr);
-  mkdir("/proc", 0555);
-  mount("proc", "/proc", "proc", 0, nullptr);
-  const int port = open("/dev/ttyS0", O_RDWR | O_NOCTTY);
-  if (port < 0) return;
-  termios mode{};
-  if (tcgetattr(port, &mode) == 0) {
-    cfsetispeed(&mode, B115200);
-    cfsetospeed(&mode, B115200);
-    tcsetattr(port, TCSANOW, &mode);
-  }
-  dup2(port, STDOUT_FILENO);
-  dup2(port, STDERR_FILENO);
-  if (port > STDERR_FILENO) close(port);
-}
-
 int countAll(int argc, char** argv);
 
 }  // namespace
 
 int main(int argc, char** argv) {
   const bool guest = getpid() == 1;
-  if (guest) useSerialPort();
+  if (guest) posbench::emulated::useSerialPort();
   const int status = countAll(argc, argv);
   if (!guest) return status;
   // The driver's verdict line (tests/emulated/run_emulated.sh).

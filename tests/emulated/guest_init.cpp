@@ -4,9 +4,7 @@
 // Run as an ordinary program (not process 1) it runs the same tests and
 // returns their status, so it can be tried on the host too.
 #include <cpuid.h>
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mount.h>
 #include <sys/reboot.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -19,36 +17,13 @@
 #include <string_view>
 
 #include "search/kernels.h"
+#include "tests/emulated/serial_console.h"
 
 namespace {
 
 constexpr std::string_view kKernel = POSBENCH_EMULATED_KERNEL;
 // The driver reads the verdict from the line that starts with this.
 constexpr const char* kVerdict = "posbench-emulated:";
-
-// The kernel's console and the serial port are one, but output written to
-// the port itself can be drained before power-off. devtmpfs supplies the
-// node; proc is mounted as any program expects it.
-void useSerialPort() {
-  mkdir("/dev", 0755);
-  mount("devtmpfs", "/dev", "devtmpfs", 0, nullptr);
-  mkdir("/proc", 0555);
-  mount("proc", "/proc", "proc", 0, nullptr);
-  const int port = open("/dev/ttyS0", O_RDWR | O_NOCTTY);
-  if (port < 0) return;  // Keep the console the kernel gave us.
-  termios mode{};
-  if (tcgetattr(port, &mode) == 0) {
-    // As the kernel's command line asks: at the 9600 baud the port would
-    // otherwise have, each byte costs Bochs emulated time.
-    cfsetispeed(&mode, B115200);
-    cfsetospeed(&mode, B115200);
-    tcsetattr(port, TCSANOW, &mode);
-  }
-  dup2(port, STDIN_FILENO);
-  dup2(port, STDOUT_FILENO);
-  dup2(port, STDERR_FILENO);
-  if (port > STDERR_FILENO) close(port);
-}
 
 // The emulated CPU as the tests see it: a missing kernel is easier to
 // understand next to the features it needs.
@@ -151,7 +126,7 @@ int main(int argc, char** argv) {
     std::printf("%s %s\n", kVerdict, status == 0 ? "PASS" : "FAIL");
     return status;
   }
-  useSerialPort();
+  posbench::emulated::useSerialPort();
   const int status = runTestsApart(argc, argv);
   std::printf("%s %s\n", kVerdict, status == 0 ? "PASS" : "FAIL");
   std::fflush(stdout);
