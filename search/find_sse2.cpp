@@ -142,8 +142,7 @@ struct RunScan {
                                                        const char* text,
                                                        std::size_t last) noexcept {
   const std::uint64_t mask =
-      count <= 2 * kWidth ? detail::fewMatches(text + from, count, count + lenSub - 1, sub[0])
-                          : detail::moreMatches(text + from, count, sub[0]);
+      detail::fewMatches<true>(text + from, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
   if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(

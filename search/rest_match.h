@@ -39,35 +39,53 @@ struct Sse2Blocks {
 // needs trimming, and a search without the first byte ends before any pick
 // of a check by the substring's length, with no call and no byte loop.
 
-// Which of the `count` (1 to 32) positions from `at` hold `firstByte`, one bit
-// each; a position both loads hold sets its bit twice. The text holds `span`
-// bytes from `at`: the positions and the last one's rest. The branches go by
-// size, largest first: one compare per class.
-[[gnu::always_inline]] inline std::uint32_t fewMatches(const char* at, std::size_t count,
+// The positions of the 16-byte block at `at` that hold `first`, one bit each.
+[[gnu::always_inline]] inline std::uint64_t blockMatches(const char* at, __m128i first) noexcept {
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
+}
+
+// Which of the `count` positions from `at` hold `firstByte`, one bit each (1
+// to 32 positions, or to 64 where kUpTo64); a position both loads hold sets
+// its bit twice. The text holds `span` bytes from `at`: the positions and the
+// last one's rest. The branches go by size as a tree, two or three compares
+// to any class, and each class tests its raw compare for no match before
+// folding the two loads into one mask, so that a search without the first
+// byte returns without the fold.
+template <bool kUpTo64 = false>
+[[gnu::always_inline]] inline std::uint64_t fewMatches(const char* at, std::size_t count,
                                                        std::size_t span, char firstByte) noexcept {
-  if (count >= 16) {
-    const __m128i first = _mm_set1_epi8(firstByte);
-    const auto head =
-        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
-    const auto tail = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at + count - 16), first)));
-    return head | tail << (count - 16);
-  }
   if (count >= 8) {
+    const __m128i first = _mm_set1_epi8(firstByte);
+    if (count >= 16) {
+      // 33 to 64: blocks at 0, 16, 32 where more than 48, and one ending on
+      // the last position.
+      if (kUpTo64 && count > 32) {
+        std::uint64_t mask = blockMatches(at, first) | blockMatches(at + 16, first) << 16 |
+                             blockMatches(at + count - 16, first) << (count - 16);
+        if (count > 48) mask |= blockMatches(at + 32, first) << 32;
+        return mask;
+      }
+      const std::uint64_t head = blockMatches(at, first);
+      const std::uint64_t tail = blockMatches(at + count - 16, first);
+      if ((head | tail) == 0) return 0;
+      return head | tail << (count - 16);
+    }
     const __m128i both =
         _mm_set_epi64x(loadWord<long long>(at + count - 8), loadWord<long long>(at));
-    const auto hits = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8(firstByte))));
+    const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, first)));
+    if (hits == 0) return 0;
     return (hits & 0xff) | (hits >> 8) << (count - 8);
   }
   if (count >= 4) {
-    const std::uint64_t both = std::uint64_t{loadWord<std::uint32_t>(at)} |
-                               std::uint64_t{loadWord<std::uint32_t>(at + count - 4)} << 32;
-    const __m128i bytes = _mm_cvtsi64_si128(static_cast<long long>(both));
+    const __m128i both = _mm_unpacklo_epi32(
+        _mm_cvtsi32_si128(static_cast<int>(loadWord<std::uint32_t>(at))),
+        _mm_cvtsi32_si128(static_cast<int>(loadWord<std::uint32_t>(at + count - 4))));
     // The upper 8 lanes hold zeros, which would match a zero first byte.
     const auto hits = static_cast<std::uint32_t>(
-        _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(firstByte))));
-    return (hits & 0xf) | (hits >> 4 & 0xf) << (count - 4);
+                          _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8(firstByte)))) &
+                      0xff;
+    if (hits == 0) return 0;
+    return (hits & 0xf) | (hits >> 4) << (count - 4);
   }
   // Fewer than 4 positions: where the text holds 4 bytes from `at` (those of
   // the last candidate's rest), one load of them, trimmed to the positions.
@@ -78,24 +96,10 @@ struct Sse2Blocks {
                _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(firstByte)))) &
            kPositions[count];
   }
-  std::uint32_t mask = 0;
-  for (std::size_t k = 0; k < count; ++k) mask |= std::uint32_t{at[k] == firstByte} << k;
-  return mask;
-}
-
-// The positions of the 16-byte block at `at` that hold `first`, one bit each.
-[[gnu::always_inline]] inline std::uint64_t blockMatches(const char* at, __m128i first) noexcept {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
-}
-
-// The same as fewMatches for 33 to 64 positions, from blocks of 16: at 0, 16,
-// 32 where more than 48 positions, and one ending on the last position.
-[[gnu::always_inline]] inline std::uint64_t moreMatches(const char* at, std::size_t count,
-                                                        char firstByte) noexcept {
-  const __m128i first = _mm_set1_epi8(firstByte);
-  std::uint64_t mask = blockMatches(at, first) | blockMatches(at + 16, first) << 16 |
-                       blockMatches(at + count - 16, first) << (count - 16);
-  if (count > 48) mask |= blockMatches(at + 32, first) << 32;
+  // A text of 1 to 3 bytes from `at`: a byte each, without a loop.
+  std::uint64_t mask = at[0] == firstByte;
+  if (count >= 2) mask |= std::uint64_t{at[1] == firstByte} << 1;
+  if (count == 3) mask |= std::uint64_t{at[2] == firstByte} << 2;
   return mask;
 }
 
@@ -123,9 +127,13 @@ constexpr std::size_t kShortSubMax = 32;
 template <class Mask>
 [[gnu::always_inline]] inline int shortMatch(Mask mask, const char* text, std::size_t base,
                                              const char* subStr, std::size_t size) noexcept {
-  if (size >= 16) return firstMatch(mask, text, base, BlockPairKey(subStr, size));
-  if (size >= 8) return firstMatch(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
-  if (size >= 4) return firstMatch(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
+  // A tree, two compares to the commonest sizes (2 to 7 bytes), three to the
+  // others.
+  if (size >= 4) {
+    if (size < 8) return firstMatch(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
+    if (size < 16) return firstMatch(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
+    return firstMatch(mask, text, base, BlockPairKey(subStr, size));
+  }
   if (size >= 2) return firstMatch(mask, text, base, WordPairKey<std::uint16_t>(subStr, size));
   // One byte, which the mask has matched already.
   return static_cast<int>(base + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
