@@ -141,8 +141,8 @@ struct RunScan {
                                                        std::size_t count, std::size_t from,
                                                        const char* text,
                                                        std::size_t last) noexcept {
-  const std::uint64_t mask =
-      detail::fewMatches<true>(text + from, count, count + lenSub - 1, sub[0]);
+  const std::uint64_t mask = detail::fewMatches<true, detail::SplatByMultiply>(
+      text + from, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
   if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(

@@ -44,6 +44,27 @@ struct Sse2Blocks {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
 }
 
+// The first byte in every lane, for fewMatches. SSE2 has no byte broadcast:
+// _mm_set1_epi8 takes four instructions there, a multiply and a shuffle
+// three, and the low four lanes alone two. A kernel whose target has one
+// (AVX2's vpbroadcastb) gives SplatBySet instead.
+struct SplatByMultiply {
+  [[gnu::always_inline]] static __m128i low4(char firstByte) noexcept {
+    return _mm_cvtsi32_si128(static_cast<int>(static_cast<std::uint8_t>(firstByte) * 0x01010101u));
+  }
+  [[gnu::always_inline]] static __m128i all(char firstByte) noexcept {
+    return _mm_shuffle_epi32(low4(firstByte), 0);
+  }
+};
+struct SplatBySet {
+  [[gnu::always_inline]] static __m128i low4(char firstByte) noexcept {
+    return _mm_set1_epi8(firstByte);
+  }
+  [[gnu::always_inline]] static __m128i all(char firstByte) noexcept {
+    return _mm_set1_epi8(firstByte);
+  }
+};
+
 // Which of the `count` positions from `at` hold `firstByte`, one bit each (1
 // to 32 positions, or to 64 where kUpTo64); a position both loads hold sets
 // its bit twice. The text holds `span` bytes from `at`: the positions and the
@@ -51,11 +72,11 @@ struct Sse2Blocks {
 // to any class, and each class tests its raw compare for no match before
 // folding the two loads into one mask, so that a search without the first
 // byte returns without the fold.
-template <bool kUpTo64 = false>
+template <bool kUpTo64, class Splat>
 [[gnu::always_inline]] inline std::uint64_t fewMatches(const char* at, std::size_t count,
                                                        std::size_t span, char firstByte) noexcept {
   if (count >= 8) {
-    const __m128i first = _mm_set1_epi8(firstByte);
+    const __m128i first = Splat::all(firstByte);
     if (count >= 16) {
       // 33 to 64: blocks at 0, 16, 32 where more than 48, and one ending on
       // the last position.
@@ -81,9 +102,9 @@ template <bool kUpTo64 = false>
         _mm_cvtsi32_si128(static_cast<int>(loadWord<std::uint32_t>(at))),
         _mm_cvtsi32_si128(static_cast<int>(loadWord<std::uint32_t>(at + count - 4))));
     // The upper 8 lanes hold zeros, which would match a zero first byte.
-    const auto hits = static_cast<std::uint32_t>(
-                          _mm_movemask_epi8(_mm_cmpeq_epi8(both, _mm_set1_epi8(firstByte)))) &
-                      0xff;
+    const auto hits =
+        static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, Splat::all(firstByte)))) &
+        0xff;
     if (hits == 0) return 0;
     return (hits & 0xf) | (hits >> 4) << (count - 4);
   }
@@ -93,7 +114,7 @@ template <bool kUpTo64 = false>
     static constexpr std::uint8_t kPositions[] = {0, 1, 3, 7};
     const __m128i bytes = _mm_cvtsi32_si128(static_cast<int>(loadWord<std::uint32_t>(at)));
     return static_cast<std::uint32_t>(
-               _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, _mm_set1_epi8(firstByte)))) &
+               _mm_movemask_epi8(_mm_cmpeq_epi8(bytes, Splat::low4(firstByte)))) &
            kPositions[count];
   }
   // A text of 1 to 3 bytes from `at`: a byte each, without a loop.
