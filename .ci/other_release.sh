@@ -112,6 +112,16 @@ trap 'exit 130' INT TERM
 # there for the same programs does not get in the way; ours goes again at
 # the end, as does the mount when this made it.
 if [ -n "$emulator" ]; then
+  # The newest entry serves every program of the architecture, whoever
+  # registered it, so two runs at once would run each other's programs
+  # under one qemu (Debian 13's Qt under Debian 12's qemu, which fails):
+  # one emulated run of an architecture at a time.
+  lock=/run/posbench-ci-emulated-$arch.lock
+  exec {lock_fd}>"$lock" || fail "cannot open $lock, which keeps emulated runs one at a time."
+  if ! flock -n "$lock_fd"; then
+    echo "== waiting for another emulated $arch run to end (it holds $lock)"
+    flock -w 7200 "$lock_fd" || fail "another emulated $arch run still holds $lock after 2 hours."
+  fi
   binfmt=/proc/sys/fs/binfmt_misc
   if [ ! -e "$binfmt/register" ]; then
     mount -t binfmt_misc binfmt_misc "$binfmt" 2>/dev/null ||
