@@ -69,7 +69,7 @@ template <class Rest>
 [[gnu::noinline]] int scan(const char* text, std::size_t n, std::size_t from, std::size_t last,
                            const char* subStr, std::size_t lenSub) noexcept {
   const Rest rest(subStr, lenSub);
-  // The entry takes every text of 32 positions or fewer whose substring is
+  // The entry takes every text of 64 positions or fewer whose substring is
   // 32 bytes or fewer, so a text here holds more than 32 bytes: a full block
   // fits, with no test of the length.
   const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(subStr[0]));
@@ -110,11 +110,12 @@ template <class Rest>
   return firstMatch<kBitsPerByte>(mask, text, base, rest);
 }
 
-// A text with few positions (32 or fewer), as on x86-64 (rest_match.h's
-// fewMatches): the positions loaded twice, overlapping, so that no byte
-// outside them is read and none needs trimming; no pick of a check where
-// none holds the first byte; then one compare of the whole substring,
-// loaded the same way. Masks have 4 bits a position, as the scan's.
+// A text with few positions (64 or fewer), as on x86-64 (rest_match.h's
+// fewMatches and moreMatches): the positions loaded twice, overlapping, so
+// that no byte outside them is read and none needs trimming; no pick of a
+// check where none holds the first byte; then one compare of the whole
+// substring, loaded the same way. Masks have 4 bits a position, as the
+// scan's, up to 32 positions; above that 2, so that 32 fit one mask.
 
 // Lanes 0 .. count - 1 of `bytes` that hold `first`, for count up to 16.
 [[gnu::always_inline]] inline std::uint64_t lanesMatching(uint8x16_t bytes,
@@ -151,6 +152,23 @@ template <class Rest>
   return mask;
 }
 
+// Two bits a position, for 32 positions in one mask.
+constexpr std::size_t kBitsPerPair = 2;
+
+// The 32 positions of two compares, `head` (positions 0 to 15) and `tail`
+// (16 to 31), in one mask, position k at bit 2k + 1. Narrowed to 4 bits a
+// position as nibbleMask does, each 16-bit lane holds 4 positions; of each
+// only bit 3 or 5 of its byte is kept, the upper pair shifted down onto bits
+// 7 and 9, and a narrowing by 2 keeps bits 2 to 9 of each lane: 5
+// instructions and one mask to walk, where nibble masks would make two,
+// each walk with its own copy of the checks.
+[[gnu::always_inline]] inline std::uint64_t pairMask(uint8x16_t head, uint8x16_t tail) noexcept {
+  const uint8x16_t nibbles =
+      vshrn_high_n_u16(vshrn_n_u16(vreinterpretq_u16_u8(head), 4), vreinterpretq_u16_u8(tail), 4);
+  const uint16x8_t kept = vandq_u16(vreinterpretq_u16_u8(nibbles), vdupq_n_u16(0x2828));
+  return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vsraq_n_u16(kept, kept, 4), 2)), 0);
+}
+
 // A substring of 16 to 32 bytes as its first 16 and its last 16.
 struct BlockPairKey {
   uint8x16_t head, tail;
@@ -166,21 +184,47 @@ struct BlockPairKey {
 // The most bytes the checks of a text with few positions take.
 constexpr std::size_t kShortSubMax = 32;
 
-// The first candidate of `mask` (positions base + k; at least one) where the
-// whole substring of 1 to kShortSubMax bytes matches, 1-based, or 0.
+// The first candidate of `mask` (positions base + k, kBits bits each; at
+// least one) where the whole substring of 1 to kShortSubMax bytes matches,
+// 1-based, or 0.
+template <std::size_t kBits>
 [[gnu::always_inline]] inline int shortMatch(std::uint64_t mask, const char* text, std::size_t base,
                                              const char* subStr, std::size_t size) noexcept {
   using detail::WordPairKey;
-  if (size >= 16) return firstMatch<kBitsPerByte>(mask, text, base, BlockPairKey(subStr, size));
+  if (size >= 16) return firstMatch<kBits>(mask, text, base, BlockPairKey(subStr, size));
   if (size >= 8)
-    return firstMatch<kBitsPerByte>(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
+    return firstMatch<kBits>(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
   if (size >= 4)
-    return firstMatch<kBitsPerByte>(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
+    return firstMatch<kBits>(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
   if (size >= 2)
-    return firstMatch<kBitsPerByte>(mask, text, base, WordPairKey<std::uint16_t>(subStr, size));
+    return firstMatch<kBits>(mask, text, base, WordPairKey<std::uint16_t>(subStr, size));
   // One byte, which the mask has matched already.
-  return static_cast<int>(base + static_cast<std::size_t>(std::countr_zero(mask)) / kBitsPerByte +
-                          1);
+  return static_cast<int>(base + static_cast<std::size_t>(std::countr_zero(mask)) / kBits + 1);
+}
+
+// 33 to 64 positions from `at` (text + from): blocks at 0, 16, count - 32
+// and count - 16, every one inside the positions. The first two make the
+// mask of positions 0 to 31, the last two that of count - 32 to count - 1,
+// without those the first holds, and the second is walked only where the
+// first has no match.
+[[gnu::always_inline]] inline int morePositions(std::size_t lenSub, const char* sub,
+                                                std::size_t count, std::size_t from,
+                                                const char* text) noexcept {
+  const char* const at = text + from;
+  const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(sub[0]));
+  const uint8x16_t e0 = vceqq_u8(loadBlock(at), first);
+  const uint8x16_t e1 = vceqq_u8(loadBlock(at + kWidth), first);
+  const uint8x16_t e2 = vceqq_u8(loadBlock(at + count - 2 * kWidth), first);
+  const uint8x16_t e3 = vceqq_u8(loadBlock(at + count - kWidth), first);
+  // Most searches end here: one test for all four blocks.
+  if (nibbleMask(vorrq_u8(vorrq_u8(e0, e1), vorrq_u8(e2, e3))) == 0) return 0;
+  if (const std::uint64_t head = pairMask(e0, e1); head != 0)
+    if (const int found = shortMatch<kBitsPerPair>(head, text, from, sub, lenSub)) return found;
+  // The first 64 - count (0 to 31) of the last two blocks' positions are the
+  // first two's.
+  const std::uint64_t tail = pairMask(e2, e3) & (~0ull << kBitsPerPair * (4 * kWidth - count));
+  if (tail == 0) return 0;
+  return shortMatch<kBitsPerPair>(tail, text, from + count - 2 * kWidth, sub, lenSub);
 }
 
 // The search itself, a function of its own so that the entry's other paths
@@ -190,6 +234,9 @@ constexpr std::size_t kShortSubMax = 32;
                                    std::size_t from, const char* text) noexcept {
   const char* const at = text + from;
   if (count > kWidth) {
+    // Tested inside, so that a text of 16 positions or fewer, the most
+    // common, takes one test here, not two.
+    if (count > 2 * kWidth) return morePositions(lenSub, sub, count, from, text);
     const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(sub[0]));
     const std::uint64_t head = matchesAt(at, first);
     const std::uint64_t tail =
@@ -197,13 +244,13 @@ constexpr std::size_t kShortSubMax = 32;
     if ((head | tail) == 0) return 0;
     // shortMatch wants a candidate: a one-byte substring takes the first.
     if (head != 0)
-      if (const int found = shortMatch(head, text, from, sub, lenSub)) return found;
+      if (const int found = shortMatch<kBitsPerByte>(head, text, from, sub, lenSub)) return found;
     if (tail == 0) return 0;
-    return shortMatch(tail, text, from + count - kWidth, sub, lenSub);
+    return shortMatch<kBitsPerByte>(tail, text, from + count - kWidth, sub, lenSub);
   }
   const std::uint64_t mask = fewMatches(at, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
-  return shortMatch(mask, text, from, sub, lenSub);
+  return shortMatch<kBitsPerByte>(mask, text, from, sub, lenSub);
 }
 
 // Calls the scan for one candidate check (see detail::withRestFor).
@@ -224,7 +271,7 @@ struct RunScan {
                                              int offset) noexcept {
   std::size_t from = 0, last = 0;
   if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
-  if (last - from < 2 * kWidth && subStr.size() <= kShortSubMax)
+  if (last - from < 4 * kWidth && subStr.size() <= kShortSubMax)
     return fewPositions(subStr.size(), subStr.data(), last - from + 1, from, s.data());
   return detail::withRestFor<BlockPairRest, LongRest>(
       subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
