@@ -115,7 +115,7 @@ template <class Rest>
 // that no byte outside them is read and none needs trimming; no pick of a
 // check where none holds the first byte; then one compare of the whole
 // substring, loaded the same way. Masks have 4 bits a position, as the
-// scan's, up to 32 positions; above that 2, so that 32 fit one mask.
+// scan's, up to 16 positions; above that 2, so that 32 fit one mask.
 
 // Lanes 0 .. count - 1 of `bytes` that hold `first`, for count up to 16.
 [[gnu::always_inline]] inline std::uint64_t lanesMatching(uint8x16_t bytes,
@@ -155,8 +155,8 @@ template <class Rest>
 // Two bits a position, for 32 positions in one mask.
 constexpr std::size_t kBitsPerPair = 2;
 
-// The 32 positions of two compares, `head` (positions 0 to 15) and `tail`
-// (16 to 31), in one mask, position k at bit 2k + 1. Narrowed to 4 bits a
+// The lanes of two compares in one mask, 2 bits each: lane k of `head` at
+// bit 2k + 1, lane k of `tail` at bit 2(16 + k) + 1. Narrowed to 4 bits a
 // position as nibbleMask does, each 16-bit lane holds 4 positions; of each
 // only bit 3 or 5 of its byte is kept, the upper pair shifted down onto bits
 // 7 and 9, and a narrowing by 2 keeps bits 2 to 9 of each lane: 5
@@ -228,8 +228,8 @@ template <std::size_t kBits>
 }
 
 // The search itself, a function of its own so that the entry's other paths
-// keep their registers. 17 to 32 positions take two blocks, the second's
-// positions that the first holds left out.
+// keep their registers. 17 to 32 positions take two blocks, the first 16
+// and the last 16, in one mask of 2 bits a position.
 [[gnu::noinline]] int fewPositions(std::size_t lenSub, const char* sub, std::size_t count,
                                    std::size_t from, const char* text) noexcept {
   const char* const at = text + from;
@@ -238,15 +238,17 @@ template <std::size_t kBits>
     // common, takes one test here, not two.
     if (count > 2 * kWidth) return morePositions(lenSub, sub, count, from, text);
     const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(sub[0]));
-    const std::uint64_t head = matchesAt(at, first);
-    const std::uint64_t tail =
-        matchesAt(at + count - kWidth, first) & (~0ull << kBitsPerByte * (2 * kWidth - count));
-    if ((head | tail) == 0) return 0;
-    // shortMatch wants a candidate: a one-byte substring takes the first.
-    if (head != 0)
-      if (const int found = shortMatch<kBitsPerByte>(head, text, from, sub, lenSub)) return found;
-    if (tail == 0) return 0;
-    return shortMatch<kBitsPerByte>(tail, text, from + count - kWidth, sub, lenSub);
+    const uint8x16_t head = vceqq_u8(loadBlock(at), first);
+    const uint8x16_t tail = vceqq_u8(loadBlock(at + count - kWidth), first);
+    // The mask waits for a candidate, so that a search without one makes a
+    // single narrowing.
+    if (nibbleMask(vorrq_u8(head, tail)) == 0) return 0;
+    // The tail's positions moved onto their own; those both blocks hold set
+    // their bit twice.
+    const std::uint64_t both = pairMask(head, tail);
+    const std::uint64_t mask =
+        (both & 0xffff'ffff) | ((both >> 32) << kBitsPerPair * (count - kWidth));
+    return shortMatch<kBitsPerPair>(mask, text, from, sub, lenSub);
   }
   const std::uint64_t mask = fewMatches(at, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
