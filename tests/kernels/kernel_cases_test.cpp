@@ -172,6 +172,40 @@ TEST_P(EveryKernel, FindsAnOccurrenceAtEveryPositionOfALongText) {
   }
 }
 
+// Texts of every length up to 160 bytes with one occurrence and no other byte
+// equal to its first: the only candidate, at every start in turn. The short
+// texts' paths cover their positions with blocks that overlap and differ by
+// the number of positions; a block left out of a test, or moved onto the
+// wrong positions, loses a candidate that no other block holds, which a text
+// dense with candidates hides. The substrings take each size of the whole-
+// substring check, and both texts lie flush against an inaccessible page.
+TEST_P(EveryKernel, FindsALoneCandidateAtEveryStartOfEveryShortText) {
+  const Kernel kernel = GetParam();
+  GuardedPage textPage, subPage;
+  constexpr std::size_t kSubLengths[] = {1, 2, 5, 9, 16, 32};
+  constexpr std::size_t kMaxText = 160;
+  for (const std::size_t lenSub : kSubLengths) {
+    const std::string subStr = cat({"x", repeat(lenSub - 1, 'y')});
+    for (std::size_t lenS = lenSub; lenS <= kMaxText; ++lenS) {
+      for (std::size_t at = 0; at + lenSub <= lenS; ++at) {
+        std::string text(lenS, '.');
+        text.replace(at, lenSub, subStr);
+        const int want = static_cast<int>(at + 1);
+        for (const bool atEnd : {true, false}) {
+          const std::string_view sub = atEnd ? subPage.atEnd(subStr) : subPage.atStart(subStr);
+          const std::string_view s = atEnd ? textPage.atEnd(text) : textPage.atStart(text);
+          SCOPED_TRACE(testing::Message()
+                       << lenSub << "-byte substring at " << want << " of " << lenS
+                       << (atEnd ? ", flush at the end" : ", flush at the start"));
+          ASSERT_EQ(kernel.find(sub, s), want);
+          ASSERT_EQ(kernel.findFrom(sub, s, want), want);
+          ASSERT_EQ(kernel.findFrom(sub, s, want + 1), 0);
+        }
+      }
+    }
+  }
+}
+
 // Long texts that end in the substring's first byte, repeated so that every
 // position after the last possible start is a candidate: a kernel that lets
 // one of them through checks the rest and reads past the end of the text,
