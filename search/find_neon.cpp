@@ -136,15 +136,18 @@ template <class Rest>
         lanesMatching(vcombine_u8(vld1_u8(bytes), vld1_u8(bytes + count - 8)), first);
     return (hits & 0xffff'ffff) | (hits >> 32) << kBitsPerByte * (count - 8);
   }
-  if (count >= 4 || span >= 4) {
-    const std::uint64_t both =
-        std::uint64_t{detail::loadWord<std::uint32_t>(at)} |
-        std::uint64_t{detail::loadWord<std::uint32_t>(at + (count >= 4 ? count - 4 : 0))} << 32;
-    // The upper lanes hold zeros, which would match a zero first byte.
+  // The upper lanes hold zeros, which would match a zero first byte.
+  if (count >= 4) {
+    const std::uint64_t both = std::uint64_t{detail::loadWord<std::uint32_t>(at)} |
+                               std::uint64_t{detail::loadWord<std::uint32_t>(at + count - 4)} << 32;
     const std::uint64_t hits =
         lanesMatching(vcombine_u8(vcreate_u8(both), vdup_n_u8(0)), first) & 0xffff'ffff;
-    if (count < 4) return hits & ((std::uint64_t{1} << kBitsPerByte * count) - 1);
     return (hits & 0xffff) | (hits >> 16) << kBitsPerByte * (count - 4);
+  }
+  if (span >= 4) {
+    const std::uint64_t hits = lanesMatching(
+        vcombine_u8(vcreate_u8(detail::loadWord<std::uint32_t>(at)), vdup_n_u8(0)), first);
+    return hits & ((std::uint64_t{1} << kBitsPerByte * count) - 1);
   }
   std::uint64_t mask = 0;
   for (std::size_t k = 0; k < count; ++k)
