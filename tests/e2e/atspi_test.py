@@ -72,13 +72,29 @@ def rect(node):
 
 def answer(what, probe, timeout=60.0):
     """Polls `probe`, a call over the bus; a call that the program, busy with
-    a test, does not answer in time counts as no answer yet."""
+    a test, does not answer in time counts as no answer yet. So does a control
+    that shows none of the interface asked for: libatspi asks the program for
+    a control's interfaces on each query, and when that call times out (a
+    sanitizer build under emulation, busy with a timed run) it reports none."""
+    missing = {"tries": 0, "last": False}
+
     def tried():
+        missing["last"] = False
         try:
             return probe()
         except GLib.GError:
             return None
-    return poll(what, tried, timeout=timeout)
+        except NotImplementedError:
+            missing["tries"] += 1
+            missing["last"] = True
+            return None
+    try:
+        return poll(what, tried, timeout=timeout)
+    except Failure as failure:
+        if not missing["last"]:
+            raise
+        raise Failure(f"{failure}: the control showed no such interface, on the last try and "
+                      f"{missing['tries'] - 1} others") from None
 
 
 class Window:
