@@ -121,11 +121,12 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
 [[POSBENCH_NO_IPA, gnu::aligned(64)]] POSBENCH_AVX2 int fewPositions(
     std::size_t lenSub, const char* sub, std::size_t count, std::size_t from, const char* text,
     std::size_t last) noexcept {
-  const auto mask = static_cast<std::uint32_t>(detail::fewMatches<false, detail::SplatBySet>(
-      text + from, count, count + lenSub - 1, sub[0]));
+  const std::uint64_t mask =
+      detail::fewMatches<false, detail::SplatBySet>(text + from, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
-  if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
-  return withRest<Candidates>(lenSub, sub, from, text, mask, last);
+  return detail::shortMatch(
+      mask, text, from, sub, lenSub,
+      detail::FewCandidates<Candidates, LongRest>{lenSub, sub, from, text, mask, last});
 }
 #undef POSBENCH_NO_IPA
 

@@ -375,8 +375,9 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
   const std::uint32_t mask = _mm256_mask_cmpeq_epi8_mask(
       lanes, _mm256_maskz_loadu_epi8(lanes, text + from), _mm256_set1_epi8(sub[0]));
   if (mask == 0) return 0;
-  if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
-  return withRest<Candidates>(lenSub, sub, from, text, mask, last);
+  return detail::shortMatch(
+      mask, text, from, sub, lenSub,
+      detail::FewCandidates<Candidates, LongRest>{lenSub, sub, from, text, mask, last});
 }
 #undef POSBENCH_NO_IPA
 

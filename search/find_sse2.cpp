@@ -144,9 +144,9 @@ struct RunScan {
   const std::uint64_t mask = detail::fewMatches<true, detail::SplatByMultiply>(
       text + from, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
-  if (lenSub <= detail::kShortSubMax) return detail::shortMatch(mask, text, from, sub, lenSub);
-  return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
-      lenSub, detail::RunScan<Candidates>{lenSub, sub, from, text, mask, last});
+  return detail::shortMatch(
+      mask, text, from, sub, lenSub,
+      detail::FewCandidates<Candidates, detail::Sse2LongRest>{lenSub, sub, from, text, mask, last});
 }
 #undef POSBENCH_NO_IPA
 

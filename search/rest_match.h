@@ -142,18 +142,21 @@ constexpr std::size_t kShortSubMax = 32;
 
 // The first of the candidates in `mask` (bit k: the position base + k of the
 // text; one at least, which a one-byte substring takes) where the whole
-// substring of 1 to kShortSubMax bytes matches, as a 1-based position, or 0.
-// The first byte is compared again: one compare for all of them costs less
-// than leaving it out.
-template <class Mask>
+// substring matches, as a 1-based position, or 0: itself for 1 to
+// kShortSubMax bytes, through `longer()` for more, which a kernel's
+// candidate checks by length take. The first byte is compared again: one
+// compare for all of them costs less than leaving it out.
+template <class Mask, class Longer>
 [[gnu::always_inline]] inline int shortMatch(Mask mask, const char* text, std::size_t base,
-                                             const char* subStr, std::size_t size) noexcept {
-  // A tree, two compares to the commonest sizes (2 to 7 bytes), three to the
-  // others.
+                                             const char* subStr, std::size_t size,
+                                             const Longer& longer) noexcept {
+  // A tree, two compares to the commonest sizes (2 to 7 bytes), three to 8
+  // to 15 and four to the rest; the rare long substrings test last.
   if (size >= 4) {
     if (size < 8) return firstMatch(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
     if (size < 16) return firstMatch(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
-    return firstMatch(mask, text, base, BlockPairKey(subStr, size));
+    if (size <= kShortSubMax) return firstMatch(mask, text, base, BlockPairKey(subStr, size));
+    return longer();
   }
   if (size >= 2) return firstMatch(mask, text, base, WordPairKey<std::uint16_t>(subStr, size));
   // One byte, which the mask has matched already.
@@ -162,5 +165,22 @@ template <class Mask>
 
 using BlockPairRest = BlockPairRestOf<Sse2Blocks>;
 using Sse2LongRest = LongRestOf<Sse2Blocks>;
+
+// shortMatch's `longer` for a search of few positions: the candidates in
+// `mask` checked by a kernel's scan kind Scan (one copy per check, see
+// withRestFor), with LongRest for substrings past 17 bytes after the first.
+template <template <class> class Scan, class LongRest>
+struct FewCandidates {
+  std::size_t lenSub;
+  const char* sub;
+  std::size_t from;
+  const char* text;
+  std::uint64_t mask;
+  std::size_t last;
+  [[gnu::always_inline]] int operator()() const noexcept {
+    return withRestFor<BlockPairRest, LongRest>(lenSub,
+                                                RunScan<Scan>{lenSub, sub, from, text, mask, last});
+  }
+};
 
 }  // namespace posbench::search::detail

@@ -206,6 +206,37 @@ TEST_P(EveryKernel, FindsALoneCandidateAtEveryStartOfEveryShortText) {
   }
 }
 
+// A candidate that differs from the substring in one byte only, at each byte
+// in turn, for every substring length up to 70 (every size of the checks,
+// the whole-substring ones of short texts and the scans' own): alone, where
+// it is the text's only position, and followed by the occurrence. A check
+// whose loads leave a byte out, or that takes a substring too long for it,
+// accepts the near miss; the sweep's random texts rarely hold one.
+TEST_P(EveryKernel, RejectsACandidateThatDiffersInOneByteOnly) {
+  const Kernel kernel = GetParam();
+  GuardedPage textPage, subPage;
+  for (std::size_t lenSub = 2; lenSub <= 70; ++lenSub) {
+    // Every byte different, so that no shift of the substring matches it.
+    std::string subStr(lenSub, '0');
+    for (std::size_t k = 0; k < lenSub; ++k) subStr[k] = static_cast<char>('0' + k);
+    for (std::size_t wrong = 1; wrong < lenSub; ++wrong) {
+      std::string nearMiss = subStr;
+      nearMiss[wrong] = '#';
+      for (const bool atEnd : {true, false}) {
+        const std::string_view sub = atEnd ? subPage.atEnd(subStr) : subPage.atStart(subStr);
+        SCOPED_TRACE(testing::Message()
+                     << lenSub << "-byte substring, byte " << wrong + 1 << " wrong"
+                     << (atEnd ? ", flush at the end" : ", flush at the start"));
+        ASSERT_EQ(kernel.find(sub, atEnd ? textPage.atEnd(nearMiss) : textPage.atStart(nearMiss)),
+                  0);
+        const std::string text = nearMiss + subStr;
+        ASSERT_EQ(kernel.find(sub, atEnd ? textPage.atEnd(text) : textPage.atStart(text)),
+                  static_cast<int>(lenSub + 1));
+      }
+    }
+  }
+}
+
 // Long texts that end in the substring's first byte, repeated so that every
 // position after the last possible start is a candidate: a kernel that lets
 // one of them through checks the rest and reads past the end of the text,
