@@ -121,6 +121,8 @@ if [ -n "$emulator" ]; then
   if ! flock -n "$lock_fd"; then
     echo "== waiting for another emulated $arch run to end (it holds $lock)"
     flock -w 7200 "$lock_fd" || fail "another emulated $arch run still holds $lock after 2 hours."
+    # The times below are this run's own.
+    start=$SECONDS
   fi
   binfmt=/proc/sys/fs/binfmt_misc
   if [ ! -e "$binfmt/register" ]; then
