@@ -111,10 +111,10 @@ template <class Rest>
 }
 
 // A text with few positions (64 or fewer), as on x86-64 (rest_match.h's
-// fewMatches and moreMatches): the positions loaded twice, overlapping, so
-// that no byte outside them is read and none needs trimming; no pick of a
-// check where none holds the first byte; then one compare of the whole
-// substring, loaded the same way. Masks have 4 bits a position, as the
+// fewMatches): the positions loaded twice, overlapping, so that no byte
+// outside them is read and none needs trimming; no pick of a check where
+// none holds the first byte; then one compare of the whole substring,
+// loaded the same way. Masks have 4 bits a position, as the
 // scan's, up to 16 positions; above that 2, so that 32 fit one mask.
 
 // Lanes 0 .. count - 1 of `bytes` that hold `first`, for count up to 16.

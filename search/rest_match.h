@@ -29,11 +29,12 @@ struct Sse2Blocks {
   [[gnu::always_inline]] static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
 };
 
-// A search with few positions to try (32 or fewer, from..last) takes neither
-// the scan for the first byte nor the candidate check by whole blocks, which
-// could pass the end of a short text. Both load their piece twice instead,
-// overlapping, in a way fixed by its length alone: the first and the last 16
-// bytes, 8 or 4, and below that a byte at a time. Two pieces of one length
+// A search with few positions to try (32 or fewer, from..last; 64 on SSE2)
+// takes neither the scan for the first byte nor the candidate check by whole
+// blocks, which could pass the end of a short text. Both load their piece
+// twice instead, overlapping, in a way fixed by its length alone: the first
+// and the last 16 bytes, 8 or 4, and below that one 4-byte load where the
+// text holds it, else a byte at a time. Two pieces of one length
 // then hold the same bytes exactly where their loads do, and one compare
 // checks a whole candidate. Every position loaded is one to try, so no mask
 // needs trimming, and a search without the first byte ends before any pick
