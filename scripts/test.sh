@@ -17,15 +17,11 @@ tree_before=$(tree_state)
 # On an arm64 system emulated by qemu-user (as CI runs one on an x86-64 host)
 # LeakSanitizer cannot run: it stops the process to scan it, as under
 # ptrace, and dies with a fatal error. There the sanitizer builds run without
-# the leak check; a real machine keeps it. qemu-user shows a process its own
-# program but lets it see another's, so this shell's program is read from a
-# child.
-emulator=$(readlink "/proc/$$/exe" || true)
-case ${emulator##*/} in
-  qemu-* | *-binfmt-*)
-    export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
-    echo "== this system is emulated ($emulator): the sanitizer builds run without LeakSanitizer" ;;
-esac
+# the leak check; a real machine keeps it.
+if emulator=$(bash scripts/emulator.sh); then
+  export ASAN_OPTIONS=${ASAN_OPTIONS:+$ASAN_OPTIONS:}detect_leaks=0
+  echo "== this system is emulated ($emulator): the sanitizer builds run without LeakSanitizer"
+fi
 
 echo "== release build, warnings as errors"
 bash scripts/configure.sh ci

@@ -22,16 +22,12 @@ presets=(x86-64 x86-64-asan)
 # On an arm64 system that is itself emulated (CI's, under qemu-user on an
 # x86-64 host) qemu-x86_64 runs inside qemu-aarch64, and there the
 # sanitizers' shadow memory, reserved without being touched on a real CPU,
-# grew the outer emulator to 24 GB until the kernel killed it. qemu-user
-# shows a process its own program but lets it see another's, so this shell's
-# program is read from a child.
-emulator=$(readlink "/proc/$$/exe" || true)
-case ${emulator##*/} in
-  qemu-* | *-binfmt-*)
-    presets=(x86-64)
-    echo "== x86-64-asan: skipped: this system is itself emulated ($emulator), where" \
-      "qemu-x86_64 cannot hold the sanitizers' shadow memory; a real arm64 machine runs it" ;;
-esac
+# grew the outer emulator to 24 GB until the kernel killed it.
+if emulator=$(bash scripts/emulator.sh); then
+  presets=(x86-64)
+  echo "== x86-64-asan: skipped: this system is itself emulated ($emulator), where" \
+    "qemu-x86_64 cannot hold the sanitizers' shadow memory; a real arm64 machine runs it"
+fi
 
 for preset in "${presets[@]}"; do
   echo "== $preset: cross-build, tests under qemu-x86_64"

@@ -28,15 +28,12 @@ fail() {
 # On an emulated system (an arm64 Debian under qemu-user on an x86-64 host, as
 # CI runs one) Bochs itself would run under qemu-user, which had not booted
 # the guest after four minutes where it boots in 90 s natively: that run is
-# skipped, in one line. qemu-user shows a process its own program but lets it
-# see another's, so this shell's program is read from a child.
-emulator=$(readlink "/proc/$$/exe" || true)
-case ${emulator##*/} in
-  qemu-* | *-binfmt-*)
-    echo "emulated run: skipped: this system is itself emulated ($emulator), and Bochs under it" \
-      "would take far past its limit; it needs an x86-64 host or a real arm64 CPU"
-    exit 77 ;;
-esac
+# skipped, in one line.
+if emulator=$(bash "$(dirname "$(realpath "$0")")/../../scripts/emulator.sh"); then
+  echo "emulated run: skipped: this system is itself emulated ($emulator), and Bochs under it" \
+    "would take far past its limit; it needs an x86-64 host or a real arm64 CPU"
+  exit 77
+fi
 
 # isolinux, not GRUB, boots it: GRUB's BIOS boot code (grub-pc-bin) is built
 # for x86 machines only, and isolinux's is the same file on any of them.
