@@ -3,20 +3,8 @@
 # CTest, gtest_discover_tests and add_test on a target go through the
 # emulator, so the tests run from this x86-64 machine unchanged. The emulator
 # is called directly, so no binfmt registration is made or needed.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR aarch64)
-
-set(CMAKE_C_COMPILER aarch64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
-
-# Headers, libraries and packages come from the arm64 sysroot only, never from
-# the host's /usr (whose x86-64 libgtest would otherwise be picked up);
-# programs run during the build are the host's.
-set(CMAKE_FIND_ROOT_PATH /usr/aarch64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(posbench_cross_arch aarch64)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_linux_gnu.cmake)
 
 # -L: the guest's dynamic loader and shared libraries live in the sysroot.
 # LeakSanitizer cannot run under qemu-user (it stops the process to scan it,

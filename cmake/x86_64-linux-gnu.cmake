@@ -3,20 +3,8 @@
 # qemu-user, as cmake/aarch64-linux-gnu.cmake does the other way round:
 # CTest, gtest_discover_tests and add_test on a target go through the
 # emulator. The emulator is called directly: no binfmt registration.
-set(CMAKE_SYSTEM_NAME Linux)
-set(CMAKE_SYSTEM_PROCESSOR x86_64)
-
-set(CMAKE_C_COMPILER x86_64-linux-gnu-gcc)
-set(CMAKE_CXX_COMPILER x86_64-linux-gnu-g++)
-
-# Headers, libraries and packages from the x86-64 sysroot only, never from
-# this machine's /usr (whose arm64 libgtest would otherwise be picked up);
-# programs run during the build are this machine's.
-set(CMAKE_FIND_ROOT_PATH /usr/x86_64-linux-gnu)
-set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
-set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
-set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+set(posbench_cross_arch x86_64)
+include(${CMAKE_CURRENT_LIST_DIR}/cross_linux_gnu.cmake)
 
 # -cpu max: qemu's default model (qemu64) stops at SSE3, and the AVX2 kernel
 # would go untested; "max" is every instruction qemu emulates, which since
