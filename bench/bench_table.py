@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Turns the benchmark's JSON files into the table of scripts/bench.sh.
 
-    bench_table.py describe FILE         what was measured: CPU, build, kernels
+    bench_table.py describe FILE         what was measured: commit, date, CPU,
+                                         build, kernels
     bench_table.py row [--header] FILE...  one line per table workload in the
                                          files, after the table's first two
                                          lines with --header
@@ -77,7 +78,8 @@ def machine(path):
 
 
 def describe(paths):
-    """One sentence for the table: the machine, the build, the kernels."""
+    """One sentence for the table: the commit and the day, the machine, the
+    build, the kernels."""
     c = context(paths[0])
     reps = set()
     for path in paths:
@@ -87,7 +89,10 @@ def describe(paths):
     pinned = c.get("pinned", "")
     where = f"pinned to CPU {pinned}" if pinned else "not pinned"
     names = ", ".join(kernels(paths[0]))
-    print(f"{c.get('cpu', 'unknown CPU')}, {c.get('num_cpus', '?')} logical CPUs, {where}; "
+    # scripts/bench.sh passes the commit; Google Benchmark writes the date
+    # (an ISO 8601 time, whose day is its first ten characters).
+    print(f"Commit {c.get('commit', 'unknown')}, {c.get('date', '?')[:10]}: "
+          f"{c.get('cpu', 'unknown CPU')}, {c.get('num_cpus', '?')} logical CPUs, {where}; "
           f"{c.get('compiler', '?')}, {c.get('build type', '?')} build "
           f"({c.get('flags', '?')}); glibc {c.get('glibc', '?')}; "
           f"TestPos bound to the {c.get('TestPos kernel', '?')} kernel (this CPU runs {names}); "
@@ -127,6 +132,8 @@ def notes(paths):
     if call:
         print(f"- call: {duration(median(call))} for a function that returns at once, through the "
               "same loop and pointer (default_about); every time above includes that much")
+    noise(times, context(paths[0]).get("TestPos kernel"))
+    faster(times, "find")
     try:
         scattered = median(times["english4K_random16"]["TestPos"])
         bare = median(times["english4K_random0"]["TestPos"])
@@ -134,6 +141,33 @@ def notes(paths):
         return
     print(f"- english4K_random16: {1e9 * (scattered - bare) / 16:.1f} ns per false candidate "
           "(TestPos, over english4K_random0)")
+
+
+def table_rows(times):
+    """The table's workloads, each as {contender: median}."""
+    return {work: {who: median(v) for who, v in row.items()} for work, row in times.items()
+            if not work.startswith("chart_") and "TestPos" in row}
+
+
+def noise(times, own):
+    """TestPos and its own kernel's entry are the same code, so their ratio
+    would be 1.00 on a quiet machine: how far it strays is the run's noise."""
+    got = {work: m[own] / m["TestPos"] for work, m in table_rows(times).items() if own in m}
+    if not got:
+        return
+    off = [work for work, r in got.items() if not 0.9 <= r <= 1.1]
+    print(f"- noise: vs {own} (TestPos's own kernel, the same code) reads "
+          f"{min(got.values()):.2f} to {max(got.values()):.2f}; "
+          f"{len(off)} of {len(got)} rows outside 0.90-1.10"
+          + (f" ({', '.join(off)})" if off else ""))
+
+
+def faster(times, other):
+    """The rows where the other contender took less time than TestPos."""
+    got = [f"{work} {m[other] / m['TestPos']:.2f}" for work, m in table_rows(times).items()
+           if other in m and m[other] < m["TestPos"]]
+    if got:
+        print(f"- vs {other} below 1 (TestPos slower): {', '.join(got)}")
 
 
 def levels(paths):

@@ -4,8 +4,9 @@
     bench/update_docs.py RESULTS_DIR
 
 RESULTS_DIR is what a full run of scripts/bench.sh left, for example
-build/bench/run/results: its table.md replaces the README's lines between the
-two markers below, its speed.png becomes docs/speed.png. scripts/bench.sh
+build/bench/run/results: its table.md (its first line names the commit and the
+day of the run) replaces the README's lines between the two markers below, its
+speed.png becomes docs/speed.png. scripts/bench.sh
 --update-docs runs this after its run; nothing else in the work tree changes.
 """
 import os
@@ -32,6 +33,14 @@ def main():
         sys.exit(f"update_docs.py: {readme} lacks the speed table's two markers:\n{BEGIN}\n{END}")
     with open(table) as f:
         body = f.read().strip("\n")
+    # The table's first line names the commit measured; a run from an older
+    # scripts/bench.sh, or from a changed work tree, cannot say what it measured.
+    first = body.split("\n", 1)[0]
+    if not first.startswith("Commit ") or first.startswith("Commit unknown"):
+        print(f"update_docs.py: warning: {table} names no commit", file=sys.stderr)
+    elif "-dirty," in first.split(":", 1)[0]:
+        print(f"update_docs.py: warning: {table} was measured in a changed work tree",
+              file=sys.stderr)
     head, rest = text.split(BEGIN, 1)
     _, tail = rest.split(END, 1)
     with open(readme, "w") as f:

@@ -17,8 +17,9 @@
 #   POSBENCH_BENCH_CPUS   run pinned to these CPUs (taskset list, e.g. 13)
 #
 # Everything it writes stays under build/bench/BUILD/ (BUILD as above):
-# results/table.md (the table, after a line naming the CPU, the compiler and
-# flags, and the kernel TestPos is bound to), results/speed.png (the chart),
+# results/table.md (the table, after a line naming the commit, the day, the
+# CPU, the compiler and flags, and the kernel TestPos is bound to; under it
+# notes on the call's cost and the run's noise), results/speed.png (the chart),
 # the JSON files and the log. The work tree is left as it was, unless given
 #   --update-docs  after a full run, copy the table into the README's "Speed"
 #                  section and the chart to docs/speed.png
@@ -85,11 +86,16 @@ pin=()
 
 workloads=$("$bench" --benchmark_list_tests --benchmark_filter="$filter" | cut -d/ -f1 | uniq)
 
+# The commit measured, for the table's first line; "-dirty" when the work tree
+# differs from it.
+commit=$(git describe --always --dirty --abbrev=7 2>/dev/null || echo unknown)
+
 run() {  # workload, repetitions, extra arguments
   local work=$1 reps=$2
   shift 2
   "${pin[@]}" "$bench" --benchmark_repetitions="$reps" --benchmark_min_time=0.1 \
-    --benchmark_enable_random_interleaving=true "$@" --benchmark_filter="^$work/" \
+    --benchmark_enable_random_interleaving=true --benchmark_context=commit="$commit" \
+    "$@" --benchmark_filter="^$work/" \
     --benchmark_out="$results/$work.json" --benchmark_out_format=json \
     >>"$results/search_bench.log" 2>&1
 }

@@ -2,7 +2,7 @@
 # Counts, exactly, the x86-64 instructions one call of each kernel this CPU
 # runs, of std::string_view::find and of glibc's memchr executes on short
 # texts, by single-stepping each call under ptrace (bench/insn/step_count.cpp),
-# and prints the table of the README's speed section. On a shared machine the
+# and prints the table of docs/short-texts.md. On a shared machine the
 # time of a search of a few nanoseconds drowns in noise; the count does not.
 #
 # The build is GCC at -O2, as the kernels must give the same code at -O2 and

@@ -18,7 +18,7 @@
 // on the serial port with the emulated run's verdict line, and powers off.
 //
 //   step_count [--all]   a markdown table of every contender at the lengths
-//                        shown in the README (--all: at every length), and
+//                        of docs/short-texts.md (--all: at every length), and
 //                        the worst ratios of each kernel over 1 to 64 bytes
 //
 // Texts are of 'e', starting on a 64-byte boundary; needle "#ab" (its first
