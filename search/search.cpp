@@ -2,14 +2,23 @@
 
 #include "search/kernels.h"
 
+namespace {
+
+// The part of S the kernels may be handed: all of it, or of a text past the
+// limit its first kMaxSearchedText bytes, where every position is an int.
+inline std::string_view searchable(std::string_view S) noexcept {
+  return S.size() > kMaxSearchedText ? std::string_view(S.data(), kMaxSearchedText) : S;
+}
+
+}  // namespace
+
 #if defined(__x86_64__)
 
-// TestPos and TestPosEx are GNU indirect functions: each is bound once, while
-// the program is loaded, to the entry of the widest kernel this CPU runs, the
-// last of availableKernels(). A call, even one through a pointer to TestPos,
-// then lands in the kernel itself, with no pointer to load and no second
-// jump on every search; and a search from a static initialiser finds them
-// bound already.
+// The kernel TestPos and TestPosEx hand a search to is bound by GNU indirect
+// functions: once, while the program is loaded, to the entry of the widest
+// kernel this CPU runs, the last of availableKernels(). A call then lands in
+// that kernel after the length check, with no kernel pointer to load, and a
+// search from a static initialiser finds it bound already.
 extern "C" {
 POSBENCH_UNINSTRUMENTED posbench::search::Find posbench_resolve_TestPos() noexcept {
   using namespace posbench::search;
@@ -24,30 +33,32 @@ POSBENCH_UNINSTRUMENTED posbench::search::FindFrom posbench_resolve_TestPosEx() 
 }
 }
 
-int TestPos(std::string_view SubStr, std::string_view S) noexcept
+namespace {
+int selectedFind(std::string_view subStr, std::string_view s) noexcept
     __attribute__((ifunc("posbench_resolve_TestPos")));
-int TestPosEx(std::string_view SubStr, std::string_view S, int Offset) noexcept
+int selectedFindFrom(std::string_view subStr, std::string_view s, int offset) noexcept
     __attribute__((ifunc("posbench_resolve_TestPosEx")));
+}  // namespace
 
 #else
 
 // Elsewhere there is no choice to make at run time.
 namespace {
 #if defined(__aarch64__)
-constexpr posbench::search::Find kFind = posbench::search::findNeon;
-constexpr posbench::search::FindFrom kFindFrom = posbench::search::findFromNeon;
+constexpr posbench::search::Find selectedFind = posbench::search::findNeon;
+constexpr posbench::search::FindFrom selectedFindFrom = posbench::search::findFromNeon;
 #else
-constexpr posbench::search::Find kFind = posbench::search::findScalar;
-constexpr posbench::search::FindFrom kFindFrom = posbench::search::findFromScalar;
+constexpr posbench::search::Find selectedFind = posbench::search::findScalar;
+constexpr posbench::search::FindFrom selectedFindFrom = posbench::search::findFromScalar;
 #endif
 }  // namespace
 
+#endif
+
 int TestPos(std::string_view SubStr, std::string_view S) noexcept {
-  return kFind(SubStr, S);
+  return selectedFind(SubStr, searchable(S));
 }
 
 int TestPosEx(std::string_view SubStr, std::string_view S, int Offset) noexcept {
-  return kFindFrom(SubStr, S, Offset);
+  return selectedFindFrom(SubStr, searchable(S), Offset);
 }
-
-#endif

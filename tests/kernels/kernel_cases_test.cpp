@@ -16,6 +16,12 @@
 #include "tests/kernels/guarded_text.h"
 #include "tests/kernels/kernel_printer.h"
 
+#if defined(__x86_64__)
+// The resolvers of TestPos's and TestPosEx's kernel bindings (search/search.cpp).
+extern "C" posbench::search::Find posbench_resolve_TestPos() noexcept;
+extern "C" posbench::search::FindFrom posbench_resolve_TestPosEx() noexcept;
+#endif
+
 namespace {
 
 using posbench::search::availableKernels;
@@ -310,9 +316,10 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   EXPECT_EQ(kernels.front().findFrom, &posbench::search::findFromScalar);
   EXPECT_EQ(&kernels.back(), &posbench::search::selectedKernel());
 #if defined(__x86_64__)
-  // TestPos and TestPosEx are bound to the pick's entries themselves.
-  EXPECT_EQ(posbench::search::Find{TestPos}, kernels.back().find);
-  EXPECT_EQ(posbench::search::FindFrom{TestPosEx}, kernels.back().findFrom);
+  // TestPos and TestPosEx hand their searches to the pick's entries: what
+  // their resolvers bind while the program loads.
+  EXPECT_EQ(posbench_resolve_TestPos(), kernels.back().find);
+  EXPECT_EQ(posbench_resolve_TestPosEx(), kernels.back().findFrom);
   __builtin_cpu_init();
   const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
   // The runtime reports AVX-512 only where the OS saves its registers too.
