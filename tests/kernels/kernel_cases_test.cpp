@@ -16,12 +16,6 @@
 #include "tests/kernels/guarded_text.h"
 #include "tests/kernels/kernel_printer.h"
 
-#if defined(__x86_64__)
-// The resolvers of TestPos's and TestPosEx's kernel bindings (search/search.cpp).
-extern "C" posbench::search::Find posbench_resolve_TestPos() noexcept;
-extern "C" posbench::search::FindFrom posbench_resolve_TestPosEx() noexcept;
-#endif
-
 namespace {
 
 using posbench::search::availableKernels;
@@ -316,16 +310,16 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   EXPECT_EQ(kernels.front().findFrom, &posbench::search::findFromScalar);
   EXPECT_EQ(&kernels.back(), &posbench::search::selectedKernel());
 #if defined(__x86_64__)
-  // TestPos and TestPosEx hand their searches to the pick's entries: what
-  // their resolvers bind while the program loads.
-  EXPECT_EQ(posbench_resolve_TestPos(), kernels.back().find);
-  EXPECT_EQ(posbench_resolve_TestPosEx(), kernels.back().findFrom);
   __builtin_cpu_init();
   const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
   // The runtime reports AVX-512 only where the OS saves its registers too.
   const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f") &&
                          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                          __builtin_cpu_supports("bmi2");
+  // TestPos and TestPosEx are bound, behind a length check (so at no
+  // kernel's own address), to the kernel these two pick.
+  EXPECT_EQ(posbench::search::cpuRunsAvx2(), hasAvx2);
+  EXPECT_EQ(posbench::search::cpuRunsAvx512(), hasAvx512);
   EXPECT_EQ(kernels.size(), hasAvx512 ? 4u : hasAvx2 ? 3u : 2u);
   EXPECT_EQ(std::string_view(kernels.back().name), hasAvx512 ? "avx512"
                                                    : hasAvx2 ? "avx2"
