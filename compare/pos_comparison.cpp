@@ -3,12 +3,14 @@
 #include <string>
 
 #include "compare/report_lines.h"
+#include "compare/text_limit.h"
 #include "compare/timed_run.h"
 
 namespace posbench::compare {
 
 void runPosTest(std::string_view subStr, std::string_view s, const LineSink& log,
                 const TestSetup& setup) {
+  if (!textFitsPositions(s, log)) return;
   log(joined({"Testing \"Pos\"function searching for \"", subStr, "\" in :"}));
   log(s);
   const int nReal = setup.pos(subStr, s);

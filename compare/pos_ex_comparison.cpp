@@ -4,12 +4,14 @@
 
 #include "compare/find_all.h"
 #include "compare/report_lines.h"
+#include "compare/text_limit.h"
 #include "compare/timed_run.h"
 
 namespace posbench::compare {
 
 void runPosExTest(std::string_view subStr, std::string_view s, const LineSink& log,
                   const TestSetup& setup) {
+  if (!textFitsPositions(s, log)) return;
   log(joined({"Testing \"PosEx\"function searching for all occurrences of \"", subStr, "\" in:"}));
   log(s);
 

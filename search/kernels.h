@@ -5,6 +5,7 @@
 
 namespace posbench::search {
 
+// Every kernel takes texts of at most INT_MAX bytes, so that a position is an int.
 // Each kernel has two entries: one with the contract of TestPos, one with that
 // of TestPosEx, which may be handed any Offset. The first has no offset to
 // check, and TestPos jumps straight to it.

@@ -310,15 +310,16 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
   EXPECT_EQ(kernels.front().findFrom, &posbench::search::findFromScalar);
   EXPECT_EQ(&kernels.back(), &posbench::search::selectedKernel());
 #if defined(__x86_64__)
-  // TestPos and TestPosEx are bound to the pick's entries themselves.
-  EXPECT_EQ(posbench::search::Find{TestPos}, kernels.back().find);
-  EXPECT_EQ(posbench::search::FindFrom{TestPosEx}, kernels.back().findFrom);
   __builtin_cpu_init();
   const bool hasAvx2 = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi");
   // The runtime reports AVX-512 only where the OS saves its registers too.
   const bool hasAvx512 = hasAvx2 && __builtin_cpu_supports("avx512f") &&
                          __builtin_cpu_supports("avx512bw") && __builtin_cpu_supports("avx512vl") &&
                          __builtin_cpu_supports("bmi2");
+  // TestPos and TestPosEx are bound, behind a length check (so at no
+  // kernel's own address), to the kernel these two pick.
+  EXPECT_EQ(posbench::search::cpuRunsAvx2(), hasAvx2);
+  EXPECT_EQ(posbench::search::cpuRunsAvx512(), hasAvx512);
   EXPECT_EQ(kernels.size(), hasAvx512 ? 4u : hasAvx2 ? 3u : 2u);
   EXPECT_EQ(std::string_view(kernels.back().name), hasAvx512 ? "avx512"
                                                    : hasAvx2 ? "avx2"
