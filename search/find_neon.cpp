@@ -178,13 +178,22 @@ template <std::size_t kBlocks, class Rest>
   return 0;
 }
 
+// GCC's noipa keeps a function's parameters where its callers put them, so
+// that the entry passes its own on untouched; clang lacks it.
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
+
 // Positions from..last of text[0, n); every position compared with `first`
 // once, the rest of the substring only where it matched. One copy per kind of
 // candidate check, not inlined into the entry, as in the x86-64 kernels.
 template <class Rest>
 struct Long {
-  [[gnu::noipa]] static int run(std::size_t lenSub, const char* subStr, std::size_t n,
-                                const char* text, std::size_t from, std::size_t last) noexcept {
+  [[POSBENCH_NO_IPA]] static int run(std::size_t lenSub, const char* subStr, std::size_t n,
+                                     const char* text, std::size_t from,
+                                     std::size_t last) noexcept {
     const Rest rest(subStr, lenSub);
     const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(subStr[0]));
     // 128 positions a step, or 64 where the text has fewer than 128; the
@@ -422,11 +431,14 @@ template <std::size_t kBits>
 // with the parameters where it received them, as it does to fewPositions:
 // with the pick inline, GCC copied the entry's four parameters to other
 // registers and back on every path, 6 instructions more for a short text.
-[[gnu::noipa]] int longPositions(std::size_t lenSub, const char* sub, std::size_t n,
-                                 const char* text, std::size_t from, std::size_t last) noexcept {
+[[POSBENCH_NO_IPA]] int longPositions(std::size_t lenSub, const char* sub, std::size_t n,
+                                      const char* text, std::size_t from,
+                                      std::size_t last) noexcept {
   return detail::withRestFor<BlockPairRest, LongRest>(
       lenSub, detail::RunScan<Long>{lenSub, sub, n, text, from, last});
 }
+
+#undef POSBENCH_NO_IPA
 
 // Both entries inline this, so that findNeon has the offset's checks folded
 // away at every optimisation level, not a jump to findFromNeon at -O2.
