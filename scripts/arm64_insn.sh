@@ -14,13 +14,18 @@
 # and bench/insn/tb_count.awk adds up the same count from the log, which is
 # slower, so it makes fewer calls by default.
 #
-#   arm64_insn.sh [--short]
+#   arm64_insn.sh [--short | --common]
 #   --short              instead, the short texts of scripts/x86_insn.sh (every
 #                        length 1 to 64 and some longer, the substring absent
 #                        and at the end), TestPos against find and memchr,
 #                        with the cost of the call itself taken off
+#   --common             instead, substrings whose first byte every block of
+#                        the text holds: " zymurgy", "ebullient" and
+#                        "thixotropic" at the end of 4 KiB and 256 KiB of the
+#                        English-like text, "ab" and "aaaaaaab" at the end of
+#                        4 KiB of 'a'; TestPos against memmem and memchr
 #   POSBENCH_INSN_CALLS  calls per counted run (default 1000 with the plugin,
-#                        100 from the log)
+#                        100 from the log; on 256 KiB texts 1/64 of it)
 #   POSBENCH_JOBS        parallel build jobs (default: every CPU)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -108,6 +113,39 @@ if [ "${1:-}" = --short ]; then
   echo
   echo "Worst over lengths 1 to 64: absent / memchr $worst_absent ($at_absent), at the end / memchr" \
     "$worst_end ($at_end), TestPos / find $worst_find ($at_find)."
+  exit 0
+fi
+
+if [ "${1:-}" = --common ]; then
+  qemu=$(qemu-aarch64 --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
+  echo "Guest instructions per byte of text, counted under qemu-aarch64 $qemu ($counter), not timed;"
+  echo "$calls calls per figure on 4 KiB, $(((calls + 63) / 64)) on 256 KiB, the substring's only occurrence at"
+  echo "the end. arm64 build: GCC $(aarch64-linux-gnu-g++ -dumpversion) -O3, glibc $(dpkg-query -W -f='${Version}' libc6-arm64-cross)."
+  echo "memchr looks for a byte the text lacks, so it reads every byte. x memmem above 1: TestPos runs fewer."
+  echo
+  echo "| text | substring | TestPos | memmem | memchr | x memmem | of memchr |"
+  echo "|---|---|---:|---:|---:|---:|---:|"
+  for w in space:4096 e:4096 t:4096 space:262144 e:262144 t:262144 ab:4096 a7b:4096; do
+    kind=${w%%:*} size=${w#*:}
+    case $kind in
+      space) sub="\" zymurgy\"" text=English ;;
+      e) sub='"ebullient"' text=English ;;
+      t) sub='"thixotropic"' text=English ;;
+      ab) sub='"ab"' text="'a'" ;;
+      a7b) sub='"aaaaaaab"' text="'a'" ;;
+    esac
+    n=$calls
+    [ "$size" -le 4096 ] || n=$(((calls + 63) / 64))
+    declare -A per=()
+    for c in TestPos memmem memchr; do
+      per[$c]=$(awk -v x="$(per_call "$c" "$w" "$n")" -v s="$size" 'BEGIN { printf "%.4f", x / s }')
+    done
+    awk -v t="${per[TestPos]}" -v m="${per[memmem]}" -v c="${per[memchr]}" -v s="$size" \
+      -v text="$text" -v needle="$sub" 'BEGIN {
+        printf "| %d KiB %s | %s | %.3f | %.3f | %.3f | %.2f | %.1f |\n", s / 1024, text, needle, t, m, c,
+          m / t, t / c }'
+    unset per
+  done
   exit 0
 fi
 

@@ -54,61 +54,192 @@ struct NeonBlocks {
 using BlockPairRest = detail::BlockPairRestOf<NeonBlocks>;
 using LongRest = detail::LongRestOf<NeonBlocks>;
 
-// The candidates of one compared block `hits` at text + base. A function
-// rather than a lambda in the loop, so that it can be always_inline.
-template <class Rest>
-[[gnu::always_inline]] inline int blockMatch(uint8x16_t hits, const char* text, std::size_t base,
-                                             const Rest& rest) noexcept {
-  return firstMatch<kBitsPerByte>(nibbleMask(hits) & kOneBitPerByte, text, base, rest);
+// One bit a position for the 64 positions of four compared blocks, in their
+// order: each lane keeps its own bit of its byte, and three pairwise adds
+// gather the 8 bytes of a 64-bit mask.
+[[gnu::always_inline]] inline std::uint64_t bitMask(uint8x16_t b0, uint8x16_t b1, uint8x16_t b2,
+                                                    uint8x16_t b3) noexcept {
+  const uint8x16_t bits = vreinterpretq_u8_u64(vdupq_n_u64(0x8040'2010'0804'0201));
+  const uint8x16_t low = vpaddq_u8(vandq_u8(b0, bits), vandq_u8(b1, bits));
+  const uint8x16_t high = vpaddq_u8(vandq_u8(b2, bits), vandq_u8(b3, bits));
+  const uint8x16_t both = vpaddq_u8(low, high);
+  return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(both, both)), 0);
 }
+
+// The byte of the substring that the candidates of a step are filtered with
+// before any is checked in full. None at first (offset 0, the first byte,
+// which every candidate holds): where candidates are few, as in most
+// searches, the filter costs more than the checks it spares. Once more than
+// kMissesUnfiltered candidates have failed, the filter takes the substring's
+// last byte; where too many still pass it only to fail, its second, then
+// one in the middle, and round again. Which byte of a substring is rare in a
+// text only the text tells: in English " zymurgy" and "ebullient" have a
+// common pair at their ends (a blank ... 'y', 'e' ... 't') and a rare one
+// at their start, while "thixotropic" starts with the most common pair of
+// all. What is counted is the candidates checked in full that failed,
+// against the positions scanned since the byte was taken.
+struct Filter {
+  static constexpr std::size_t kMissesUnfiltered = 2;
+  // With a filter byte, one failed candidate per 512 positions is allowed,
+  // after the first 4.
+  static constexpr std::size_t kPositionsPerMiss = 512;
+  static constexpr std::size_t kMissesAllowed = 4;
+  uint8x16_t byte;
+  std::size_t at = 0;
+  std::size_t misses = 0;
+  const char* since;
+  [[gnu::always_inline]] Filter(uint8x16_t first, const char* start) noexcept
+      : byte(first), since(start) {}
+  // The next filter byte, from the step at `step` on: the last byte, then
+  // the second, then the middle one (which differs from both from 4 bytes
+  // on; a substring of 2 has one byte to take).
+  [[gnu::always_inline]] void next(const char* step, const char* subStr,
+                                   std::size_t size) noexcept {
+    at = at == size - 1 ? 1 : at == 1 && size >= 4 ? size / 2 : size - 1;
+    byte = vdupq_n_u8(static_cast<std::uint8_t>(subStr[at]));
+    misses = 0;
+    since = step;
+  }
+  // After a step whose candidates all failed the filter byte at `step`.
+  [[gnu::always_inline]] void failed(const char* step, const char* subStr,
+                                     std::size_t size) noexcept {
+    if (misses * kPositionsPerMiss >
+        static_cast<std::size_t>(step - since) + kMissesAllowed * kPositionsPerMiss) [[unlikely]]
+      next(step, subStr, size);
+  }
+};
+
+// The candidates of `hits` (kBlocks compared blocks from `step`) but the
+// first `seen`, checked in full, lowest first: the 1-based position of the
+// first that matches, 0 where none does, or -1 once `misses` has passed
+// `maxMisses`.
+template <std::size_t kBlocks, class Rest>
+[[gnu::always_inline]] inline int walk(const uint8x16_t (&hits)[kBlocks], const char* step,
+                                       const char* text, std::size_t seen, std::size_t& misses,
+                                       std::size_t maxMisses, const Rest& rest) noexcept {
+#pragma GCC unroll 2
+  for (std::size_t q = 0; q < kBlocks / 4; ++q) {
+    std::uint64_t mask = bitMask(hits[4 * q], hits[4 * q + 1], hits[4 * q + 2], hits[4 * q + 3]);
+    const std::size_t skip = seen > 64 * q ? seen - 64 * q : 0;
+    mask &= skip >= 64 ? 0 : ~0ull << skip;
+    const char* const block = step + 64 * q;
+    while (mask != 0) {
+      const char* at = block + std::countr_zero(mask);
+      mask &= mask - 1;
+      if (rest(at)) return static_cast<int>(at - text + 1);
+      if (++misses > maxMisses) return -1;
+    }
+  }
+  return 0;
+}
+
+// Positions step .. step + 16 * kBlocks - 1 of the text: every one compared
+// with `first`; where none matches, that is all. Otherwise, once the filter
+// has a byte, the candidates of all the blocks side by side: the text at
+// the filter byte's offset compared with it, ANDed with the candidates, so
+// that only those that match there too are walked and checked in full. The
+// first `seen` positions, which an earlier step tried, are dropped. The
+// filter byte is one of the substring's, so no load passes the text's end.
+// Returns the 1-based position of the first match, or 0.
+template <std::size_t kBlocks, class Rest>
+[[gnu::always_inline]] inline int stepMatch(const char* step, const char* text, std::size_t seen,
+                                            uint8x16_t first, Filter& filter, const char* subStr,
+                                            std::size_t lenSub, const Rest& rest) noexcept {
+  static_assert(kBlocks % 4 == 0);
+  constexpr auto kAnyMisses = static_cast<std::size_t>(-1);
+  uint8x16_t hits[kBlocks];
+#pragma GCC unroll 8
+  for (std::size_t k = 0; k < kBlocks; ++k) hits[k] = vceqq_u8(loadBlock(step + kWidth * k), first);
+  uint8x16_t any = hits[0];
+#pragma GCC unroll 8
+  for (std::size_t k = 1; k < kBlocks; ++k) any = vorrq_u8(any, hits[k]);
+  if (nibbleMask(any) == 0) [[likely]]
+    return 0;
+  // A one-byte substring has matched already.
+  if constexpr (std::is_same_v<Rest, detail::NoRest>)
+    return walk(hits, step, text, seen, filter.misses, kAnyMisses, rest);
+  if (filter.at == 0) {
+    const int found = walk(hits, step, text, seen, filter.misses, Filter::kMissesUnfiltered, rest);
+    if (found >= 0) return found;
+    // The candidates of this step again, filtered: those that failed fail
+    // again, so the first to match is still the first.
+    filter.next(step, subStr, lenSub);
+  }
+  const char* const filtered = step + filter.at;
+#pragma GCC unroll 8
+  for (std::size_t k = 0; k < kBlocks; ++k)
+    hits[k] = vandq_u8(hits[k], vceqq_u8(loadBlock(filtered + kWidth * k), filter.byte));
+  any = hits[0];
+#pragma GCC unroll 8
+  for (std::size_t k = 1; k < kBlocks; ++k) any = vorrq_u8(any, hits[k]);
+  if (nibbleMask(any) == 0) return 0;
+  if (const int found = walk(hits, step, text, seen, filter.misses, kAnyMisses, rest)) return found;
+  filter.failed(step, subStr, lenSub);
+  return 0;
+}
+
+// GCC's noipa keeps a function's parameters where its callers put them, so
+// that the entry passes its own on untouched; clang lacks it.
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
 
 // Positions from..last of text[0, n); every position compared with `first`
 // once, the rest of the substring only where it matched. One copy per kind of
 // candidate check, not inlined into the entry, as in the x86-64 kernels.
 template <class Rest>
-[[gnu::noinline]] int scan(const char* text, std::size_t n, std::size_t from, std::size_t last,
-                           const char* subStr, std::size_t lenSub) noexcept {
-  const Rest rest(subStr, lenSub);
-  // The entry takes every text of 64 positions or fewer whose substring is
-  // 32 bytes or fewer, so a text here holds more than 32 bytes: a full block
-  // fits, with no test of the length.
-  const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(subStr[0]));
-  std::size_t at = from;
-  if (last - at >= 4 * kWidth - 1) {
-    // Four blocks per step while every position in them can begin an
-    // occurrence, so no mask needs trimming and one branch tests 64 bytes.
-    // Unaligned: AArch64 loads need no alignment, and the set-up of an
-    // aligned loop is a cost every search pays, while what it saves (loads
-    // that split cache lines) is not seen by instruction counts.
-    const char* const stop = text + (last - (4 * kWidth - 1));
-    const char* step = text + at;
-    for (; step <= stop; step += 4 * kWidth) {
-      const uint8x16_t e0 = vceqq_u8(loadBlock(step), first);
-      const uint8x16_t e1 = vceqq_u8(loadBlock(step + kWidth), first);
-      const uint8x16_t e2 = vceqq_u8(loadBlock(step + 2 * kWidth), first);
-      const uint8x16_t e3 = vceqq_u8(loadBlock(step + 3 * kWidth), first);
-      const uint8x16_t any = vorrq_u8(vorrq_u8(e0, e1), vorrq_u8(e2, e3));
-      if (nibbleMask(any) == 0) [[likely]]
-        continue;
-      const auto base = static_cast<std::size_t>(step - text);
-      if (const int found = blockMatch(e0, text, base, rest)) return found;
-      if (const int found = blockMatch(e1, text, base + kWidth, rest)) return found;
-      if (const int found = blockMatch(e2, text, base + 2 * kWidth, rest)) return found;
-      if (const int found = blockMatch(e3, text, base + 3 * kWidth, rest)) return found;
-    }
-    at = static_cast<std::size_t>(step - text);
+struct Long {
+  [[POSBENCH_NO_IPA]] static int run(std::size_t lenSub, const char* subStr, std::size_t n,
+                                     const char* text, std::size_t from,
+                                     std::size_t last) noexcept {
+    const Rest rest(subStr, lenSub);
+    const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(subStr[0]));
+    // 128 positions a step, or 64 where the text has fewer than 128; the
+    // positions past the last full step are those of one more step that
+    // ends on the last position, less the ones already tried. Unaligned:
+    // AArch64 loads need no alignment, and the set-up of an aligned loop
+    // is a cost every search pays, while what it saves (loads that split
+    // cache lines) is not seen by instruction counts.
+    if (last - from >= 8 * kWidth - 1)
+      return steps<8>(text, from, last, first, subStr, lenSub, rest);
+    if (last - from >= 4 * kWidth - 1)
+      return steps<4>(text, from, last, first, subStr, lenSub, rest);
+    // The entry takes every text of 64 positions or fewer whose substring
+    // is 32 bytes or fewer, so a text here holds more than 32 bytes: a full
+    // block fits, with no test of the length.
+    std::size_t at = from;
+    for (; at + kWidth - 1 <= last; at += kWidth)
+      if (const int found = firstMatch<kBitsPerByte>(matchesAt(text + at, first), text, at, rest))
+        return found;
+    if (at > last) return 0;
+    // Fewer than 16 positions left: one block that ends on the text's last
+    // byte (a full load from `at` would pass the end), trimmed at both sides.
+    const std::size_t base = std::min(at, n - kWidth);
+    const std::uint64_t mask = matchesAt(text + base, first) &
+                               (~0ull << kBitsPerByte * (at - base)) &
+                               (~0ull >> (60 - kBitsPerByte * (last - base)));
+    return firstMatch<kBitsPerByte>(mask, text, base, rest);
   }
-  for (; at + kWidth - 1 <= last; at += kWidth)
-    if (const int found = firstMatch<kBitsPerByte>(matchesAt(text + at, first), text, at, rest))
-      return found;
-  if (at > last) return 0;
-  // Fewer than 16 positions left: one block that ends on the text's last
-  // byte (a full load from `at` would pass the end), trimmed at both sides.
-  const std::size_t base = std::min(at, n - kWidth);
-  const std::uint64_t mask = matchesAt(text + base, first) & (~0ull << kBitsPerByte * (at - base)) &
-                             (~0ull >> (60 - kBitsPerByte * (last - base)));
-  return firstMatch<kBitsPerByte>(mask, text, base, rest);
-}
+
+  // At least 16 * kBlocks positions, from..last.
+  template <std::size_t kBlocks>
+  [[gnu::always_inline]] static int steps(const char* text, std::size_t from, std::size_t last,
+                                          uint8x16_t first, const char* subStr, std::size_t lenSub,
+                                          const Rest& rest) noexcept {
+    constexpr std::size_t kStep = kWidth * kBlocks;
+    const char* const stop = text + (last - (kStep - 1));
+    const char* step = text + from;
+    Filter filter(first, step);
+    for (; step <= stop; step += kStep)
+      if (const int found = stepMatch<kBlocks>(step, text, 0, first, filter, subStr, lenSub, rest))
+        return found;
+    if (step == stop + kStep) return 0;
+    return stepMatch<kBlocks>(stop, text, static_cast<std::size_t>(step - stop), first, filter,
+                              subStr, lenSub, rest);
+  }
+};
 
 // A text with few positions (64 or fewer), as on x86-64 (rest_match.h's
 // fewMatches): the positions loaded twice, overlapping, so that no byte
@@ -184,23 +315,60 @@ struct BlockPairKey {
   }
 };
 
+// A substring of 2 to 2 * sizeof(Half) bytes as its first and its last
+// sizeof(Half) bytes, packed into one word: one compare a candidate, where
+// two words take two and their OR.
+template <class Half, class Word>
+struct PackedPairKey {
+  static_assert(sizeof(Word) == 2 * sizeof(Half));
+  Word both;
+  std::size_t tailAt;
+  [[gnu::always_inline]] static Word pack(const char* at, std::size_t tailAt) noexcept {
+    return Word{detail::loadWord<Half>(at)} | Word{detail::loadWord<Half>(at + tailAt)}
+                                                  << (8 * sizeof(Half));
+  }
+  [[gnu::always_inline]] PackedPairKey(const char* piece, std::size_t size) noexcept
+      : both(pack(piece, size - sizeof(Half))), tailAt(size - sizeof(Half)) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return pack(at, tailAt) == both;
+  }
+};
+
+// The candidates of `mask` (at least one) checked with `key`, lowest first,
+// as detail::matchIn, but with each bit cleared only once its candidate has
+// failed: a short text mostly has one candidate, and the one that matches
+// then costs no clearing.
+template <std::size_t kBits, class Key>
+[[gnu::always_inline]] inline int keyMatch(std::uint64_t mask, const char* text, std::size_t base,
+                                           const Key& key) noexcept {
+  const char* const block = text + base;
+  for (;;) {
+    const char* const at = block + static_cast<std::size_t>(std::countr_zero(mask)) / kBits;
+    if (key(at)) return static_cast<int>(at - text + 1);
+    mask &= mask - 1;
+    if (mask == 0) return 0;
+  }
+}
+
 // The most bytes the checks of a text with few positions take.
 constexpr std::size_t kShortSubMax = 32;
 
 // The first candidate of `mask` (positions base + k, kBits bits each; at
 // least one) where the whole substring of 1 to kShortSubMax bytes matches,
-// 1-based, or 0.
+// 1-based, or 0. Two tests pick the check for every length from 2 on.
 template <std::size_t kBits>
 [[gnu::always_inline]] inline int shortMatch(std::uint64_t mask, const char* text, std::size_t base,
                                              const char* subStr, std::size_t size) noexcept {
-  using detail::WordPairKey;
-  if (size >= 16) return firstMatch<kBits>(mask, text, base, BlockPairKey(subStr, size));
-  if (size >= 8)
-    return firstMatch<kBits>(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
+  if (size >= 8) {
+    if (size >= 16) return keyMatch<kBits>(mask, text, base, BlockPairKey(subStr, size));
+    return keyMatch<kBits>(mask, text, base, detail::WordPairKey<std::uint64_t>(subStr, size));
+  }
   if (size >= 4)
-    return firstMatch<kBits>(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
+    return keyMatch<kBits>(mask, text, base,
+                           PackedPairKey<std::uint32_t, std::uint64_t>(subStr, size));
   if (size >= 2)
-    return firstMatch<kBits>(mask, text, base, WordPairKey<std::uint16_t>(subStr, size));
+    return keyMatch<kBits>(mask, text, base,
+                           PackedPairKey<std::uint16_t, std::uint32_t>(subStr, size));
   // One byte, which the mask has matched already.
   return static_cast<int>(base + static_cast<std::size_t>(std::countr_zero(mask)) / kBits + 1);
 }
@@ -234,7 +402,7 @@ template <std::size_t kBits>
 // keep their registers. 17 to 32 positions take two blocks, the first 16
 // and the last 16, in one mask of 2 bits a position.
 [[gnu::noinline]] int fewPositions(std::size_t lenSub, const char* sub, std::size_t count,
-                                   std::size_t from, const char* text) noexcept {
+                                   const char* text, std::size_t from) noexcept {
   const char* const at = text + from;
   if (count > kWidth) {
     // Tested inside, so that a text of 16 positions or fewer, the most
@@ -258,17 +426,19 @@ template <std::size_t kBits>
   return shortMatch<kBitsPerByte>(mask, text, from, sub, lenSub);
 }
 
-// Calls the scan for one candidate check (see detail::withRestFor).
-struct RunScan {
-  const char* text;
-  std::size_t n, from, last;
-  const char* sub;
-  std::size_t lenSub;
-  template <class Rest>
-  [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept {
-    return scan<Rest>(text, n, from, last, sub, lenSub);
-  }
-};
+// A text of more than 64 positions, or a substring of more than 32 bytes:
+// the scan for its check. A function of its own, which the entry jumps to
+// with the parameters where it received them, as it does to fewPositions:
+// with the pick inline, GCC copied the entry's four parameters to other
+// registers and back on every path, 6 instructions more for a short text.
+[[POSBENCH_NO_IPA]] int longPositions(std::size_t lenSub, const char* sub, std::size_t n,
+                                      const char* text, std::size_t from,
+                                      std::size_t last) noexcept {
+  return detail::withRestFor<BlockPairRest, LongRest>(
+      lenSub, detail::RunScan<Long>{lenSub, sub, n, text, from, last});
+}
+
+#undef POSBENCH_NO_IPA
 
 // Both entries inline this, so that findNeon has the offset's checks folded
 // away at every optimisation level, not a jump to findFromNeon at -O2.
@@ -277,9 +447,8 @@ struct RunScan {
   std::size_t from = 0, last = 0;
   if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
   if (last - from < 4 * kWidth && subStr.size() <= kShortSubMax)
-    return fewPositions(subStr.size(), subStr.data(), last - from + 1, from, s.data());
-  return detail::withRestFor<BlockPairRest, LongRest>(
-      subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
+    return fewPositions(subStr.size(), subStr.data(), last - from + 1, s.data(), from);
+  return longPositions(subStr.size(), subStr.data(), s.size(), s.data(), from, last);
 }
 
 }  // namespace

@@ -7,12 +7,19 @@
 //   CONTENDER: TestPos | find | memmem | memchr | call
 //   WORKLOAD:  rare | mid | blank | unseen
 //              absent:LENGTH | end:LENGTH
+//              space:SIZE | e:SIZE | t:SIZE | ab:SIZE | a7b:SIZE
 //
 // absent:LENGTH and end:LENGTH are the short texts of bench/insn/step_count.cpp:
 // LENGTH bytes of 'e' and the substring "#ab" (its first byte absent) or
 // "xyz" at the very end; there memchr looks for the substring's first byte,
 // and `call`, a function that returns at once, gives the cost of the call
 // itself, to take off the others.
+//
+// space:SIZE, e:SIZE and t:SIZE are SIZE bytes of the English-like text ending
+// in " zymurgy", "ebullient" or "thixotropic", substrings whose first byte
+// (a blank, 'e', 't') every block of the text holds; ab:SIZE and a7b:SIZE are
+// SIZE bytes of 'a' ending in "ab" or "aaaaaaab", where every position is a
+// candidate. There memchr reads every byte, as on the 64 KiB workloads.
 #include <string.h>  // memmem, a GNU extension
 
 #include <charconv>
@@ -103,15 +110,48 @@ bool shortWorkload(std::string_view name, std::string& text, std::string_view& s
   return true;
 }
 
+// A workload whose first byte is common, from "space:SIZE" and the like.
+bool commonWorkload(std::string_view name, std::string& text, std::string_view& subStr) {
+  struct Kind {
+    std::string_view name, subStr;
+    bool english;
+  };
+  static constexpr Kind kKinds[] = {{"space", " zymurgy", true},
+                                    {"e", "ebullient", true},
+                                    {"t", "thixotropic", true},
+                                    {"ab", "ab", false},
+                                    {"a7b", "aaaaaaab", false}};
+  const std::size_t colon = name.find(':');
+  if (colon == std::string_view::npos) return false;
+  const Kind* kind = lookUp(kKinds, name.substr(0, colon));
+  const std::string_view digits = name.substr(colon + 1);
+  std::size_t size = 0;
+  const auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), size);
+  if (kind == nullptr || error != std::errc() || end != digits.data() + digits.size() ||
+      size < kind->subStr.size() || size > std::size_t{1} << 26)
+    return false;
+  subStr = kind->subStr;
+  if (kind->english) {
+    text = posbench::bench::englishEndingIn(size, subStr);
+  } else {
+    text.assign(size, 'a');
+    text.replace(size - subStr.size(), subStr.size(), subStr);
+  }
+  return true;
+}
+
 int main(int argc, char** argv) {
   const Contender* contender = argc == 4 ? lookUp(kContenders, argv[1]) : nullptr;
   std::string shortText;
   std::string_view shortSubStr;
   const bool isShort = argc == 4 && shortWorkload(argv[2], shortText, shortSubStr);
-  const Workload shortRow{argc == 4 ? argv[2] : "", shortSubStr};
-  const Workload* workload = argc != 4 ? nullptr
-                             : isShort ? &shortRow
-                                       : lookUp(kWorkloads, argv[2]);
+  std::string commonText;
+  std::string_view commonSubStr;
+  const bool isCommon = argc == 4 && !isShort && commonWorkload(argv[2], commonText, commonSubStr);
+  const Workload shortRow{argc == 4 ? argv[2] : "", isShort ? shortSubStr : commonSubStr};
+  const Workload* workload = argc != 4             ? nullptr
+                             : isShort || isCommon ? &shortRow
+                                                   : lookUp(kWorkloads, argv[2]);
   long calls = -1;
   if (argc == 4) {
     const std::string_view arg = argv[3];
@@ -121,13 +161,16 @@ int main(int argc, char** argv) {
   if (contender == nullptr || workload == nullptr || calls < 0) {
     std::fprintf(stderr,
                  "usage: %s TestPos|find|memmem|memchr|call "
-                 "rare|mid|blank|unseen|absent:LENGTH|end:LENGTH CALLS\n",
+                 "rare|mid|blank|unseen|absent:LENGTH|end:LENGTH|"
+                 "space:SIZE|e:SIZE|t:SIZE|ab:SIZE|a7b:SIZE CALLS\n",
                  argc > 0 ? argv[0] : "search_calls");
     return 2;
   }
   // The only occurrence is at the very end.
-  const std::string text =
-      isShort ? shortText : posbench::bench::englishEndingIn(kTextSize, workload->subStr);
+  const std::string text = isShort ? shortText
+                           : isCommon
+                               ? commonText
+                               : posbench::bench::englishEndingIn(kTextSize, workload->subStr);
   if (isShort) g_memchrByte = workload->subStr[0];
   // One call outside the count, in the 0-call run too: it binds the library
   // symbols and sets up the kernel choice, costs that every run pays once.
