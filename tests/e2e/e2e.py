@@ -106,9 +106,11 @@ def set_clipboard(text):
 class Program:
     """One running posbench and its window."""
 
-    def __init__(self, exe, work, dpi, locale="C.UTF-8", path_first=None):
+    def __init__(self, exe, work, dpi, locale="C.UTF-8", path_first=None, desktop=None):
         env = {k: v for k, v in os.environ.items() if k not in FOREIGN_VARIABLES}
         env.update(QT_QPA_PLATFORM="xcb", LC_ALL=locale, LANG=locale)
+        # A desktop's own variables (its theme), where a scenario stands in for one.
+        env.update(desktop or {})
         runtime = os.path.join(work, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env["XDG_RUNTIME_DIR"] = runtime
@@ -557,6 +559,118 @@ def scenario_slow_machine(program, work):
     check_log(program.read("Memo1"), pos_report("pasted", text, [7], "."))
 
 
+# --- dark desktops ----------------------------------------------------------
+
+# The desktop each theme scenario stands in for: the variables it would set.
+# GTK's own dark Adwaita through Qt's GTK platform theme (Debian's
+# qt6-gtk-platformtheme); and, from Qt 6.8, GNOME's colour-scheme setting,
+# which Qt's GNOME theme reads from the desktop portal (colour_scheme_portal.py
+# stands in for it) and answers with Qt's own dark palette.
+DESKTOPS = {
+    "light_colours": {},
+    "dark_gtk": {"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark"},
+    "dark_scheme": {"QT_QPA_PLATFORMTHEME": "gnome"},
+}
+READABLE = 4.5
+
+
+def relative_luminance(colour):
+    """WCAG 2's relative luminance of an sRGB colour of 8-bit channels."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = relative_luminance(a), relative_luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def colours_in(program, at, control, inset):
+    """Every colour that shows inside `control`, `inset` pixels in from its edges."""
+    left, top = program.point(control, 0, 0)
+    right, bottom = program.point(control, 1, 1)
+    return {at(x, y) for y in range(top + inset, bottom - inset)
+            for x in range(left + inset, right - inset)}
+
+
+def measure_colours(program, work, name):
+    """The note's background and text colour, and the credit line's background
+    and text colour, from a screenshot: a text's colour is the one of its pixels
+    that stands out most from the background, the core of a stroke, where no
+    smoothing blends the two."""
+    at = screenshot(os.path.join(work, f"{name}.png"))
+    # Inside the frames, which a theme may draw in any colour.
+    inset = round(6 * program.scale)
+    x, y = program.point("Memo2", 1, 1)
+    note_back = at(x - inset, y - inset)
+    note_text = max(colours_in(program, at, "Memo2", inset), key=lambda c: contrast(c, note_back))
+    # The line's text is centred: its ends show the window behind it.
+    credit_back = at(*program.point("StaticText1", 0.01, 0.5))
+    credit_text = max(colours_in(program, at, "StaticText1", 1),
+                      key=lambda c: contrast(c, credit_back))
+    return note_back, note_text, credit_back, credit_text
+
+
+def scenario_light_colours(program, work):
+    """On a light desktop the note and the credit line keep their designed colours
+    exactly: black text on the pale yellow, pure blue on the window."""
+    def designed():
+        got = measure_colours(program, work, "light_colours")
+        return got if got[0] == PALE_YELLOW and got[1] == (0, 0, 0) and got[3] == (0, 0, 255) \
+            else None
+    try:
+        poll("the designed colours", designed, timeout=20)
+    except Failure:
+        raise Failure("note %s text %s, credit line %s text %s" %
+                      measure_colours(program, work, "light_colours"))
+
+
+def scenario_dark(program, work, name):
+    """On a dark desktop the note's text and the credit line read at 4.5:1 or
+    better on what lies behind them, measured in the window's pixels."""
+    def readable():
+        got = note_back, note_text, credit_back, credit_text = measure_colours(
+            program, work, name)
+        # The theme must have made the window dark, or this shows nothing.
+        dark = contrast(credit_back, (255, 255, 255)) >= READABLE
+        return got if dark and note_back == PALE_YELLOW and contrast(
+            note_text, note_back) >= READABLE and contrast(
+            credit_text, credit_back) >= READABLE else None
+    try:
+        note_back, note_text, credit_back, credit_text = poll(
+            "readable colours on a dark window", readable, timeout=20)
+    except Failure:
+        note_back, note_text, credit_back, credit_text = measure_colours(program, work, name)
+        raise Failure(
+            f"window {credit_back}: note text {note_text} on {note_back} at "
+            f"{contrast(note_text, note_back):.2f}:1, credit line {credit_text} at "
+            f"{contrast(credit_text, credit_back):.2f}:1; want a dark window, the pale "
+            f"yellow note and {READABLE}:1")
+    print(f"e2e {name}: window {credit_back}; note text {note_text} on {note_back}: "
+          f"{contrast(note_text, note_back):.2f}:1; credit line {credit_text}: "
+          f"{contrast(credit_text, credit_back):.2f}:1")
+
+
+def colour_scheme_portal(work):
+    """Starts the stand-in desktop portal that reports a dark colour scheme on
+    this session's bus, and returns it once it owns its name."""
+    portal = subprocess.Popen(
+        [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
+                                      "colour_scheme_portal.py")],
+        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+        stderr=open(os.path.join(work, "portal.log"), "wb"))
+    ready = threading.Thread(target=portal.stdout.readline, daemon=True)
+    ready.start()
+    ready.join(30)
+    if ready.is_alive() or portal.poll() is not None:
+        portal.kill()
+        raise Failure("the stand-in desktop portal did not start (see portal.log)")
+    return portal
+
+
 # Qt's platform plugins' file names, by the name Qt gives the platform.
 PLUGIN_FILES = {"wayland": "libqwayland-", "xcb": "libqxcb."}
 
@@ -623,6 +737,9 @@ SCENARIOS = {
     "latin1": scenario_latin1,
     "impatient_clicks": scenario_impatient_clicks,
     "slow_machine": scenario_slow_machine,
+    "light_colours": scenario_light_colours,
+    "dark_gtk": lambda program, work: scenario_dark(program, work, "dark_gtk"),
+    "dark_scheme": lambda program, work: scenario_dark(program, work, "dark_scheme"),
     "no_display": None,
     "missing_plugin": None,
 }
@@ -641,6 +758,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix="posbench-e2e-")
     program = None
+    portal = None
     try:
         if args.scenario == "no_display":
             no_display(args.exe, work)
@@ -653,7 +771,10 @@ def main():
         set_resources(args.dpi)
         path_first = stand_in_xdg_open(work) if args.scenario in (
             "credit_line", "tab_order") else None
-        program = Program(args.exe, work, args.dpi, args.locale, path_first)
+        if args.scenario == "dark_scheme":
+            portal = colour_scheme_portal(work)
+        program = Program(args.exe, work, args.dpi, args.locale, path_first,
+                          DESKTOPS.get(args.scenario))
         SCENARIOS[args.scenario](program, work)
         if program.proc.poll() is None:
             program.close()
@@ -669,6 +790,9 @@ def main():
     finally:
         if program:
             program.kill()
+        if portal:
+            portal.kill()
+            portal.wait()
         if args.keep:
             os.makedirs(args.keep, exist_ok=True)
             for name in os.listdir(work):
