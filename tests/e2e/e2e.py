@@ -563,13 +563,15 @@ def scenario_slow_machine(program, work):
 
 # The desktop each theme scenario stands in for: the variables it would set.
 # GTK's own dark Adwaita through Qt's GTK platform theme (Debian's
-# qt6-gtk-platformtheme); and, from Qt 6.8, GNOME's colour-scheme setting,
-# which Qt's GNOME theme reads from the desktop portal (colour_scheme_portal.py
-# stands in for it) and answers with Qt's own dark palette.
+# qt6-gtk-platformtheme); and the same platform theme on a desktop that serves
+# its GTK theme through XSETTINGS, as GNOME's settings daemon does on X11
+# (xsettingsd stands in for it), where the user switches to the dark style
+# while the program runs: from Qt 6.8 Qt follows that with a dark palette and
+# reports the dark colour scheme.
 DESKTOPS = {
     "light_colours": {},
     "dark_gtk": {"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark"},
-    "dark_scheme": {"QT_QPA_PLATFORMTHEME": "gnome"},
+    "dark_scheme": {"QT_QPA_PLATFORMTHEME": "gtk3"},
 }
 READABLE = 4.5
 
@@ -654,21 +656,72 @@ def scenario_dark(program, work, name):
           f"{contrast(credit_text, credit_back):.2f}:1")
 
 
-def colour_scheme_portal(work):
-    """Starts the stand-in desktop portal that reports a dark colour scheme on
-    this session's bus, and returns it once it owns its name."""
-    portal = subprocess.Popen(
-        [sys.executable, os.path.join(os.path.dirname(os.path.abspath(__file__)),
-                                      "colour_scheme_portal.py")],
-        stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
-        stderr=open(os.path.join(work, "portal.log"), "wb"))
-    ready = threading.Thread(target=portal.stdout.readline, daemon=True)
-    ready.start()
-    ready.join(30)
-    if ready.is_alive() or portal.poll() is not None:
-        portal.kill()
-        raise Failure("the stand-in desktop portal did not start (see portal.log)")
-    return portal
+class XSettings:
+    """xsettingsd serving the desktop's GTK theme to this X server's clients."""
+
+    def __init__(self, work, theme):
+        self._config = os.path.join(work, "xsettingsd.conf")
+        self._log_path = os.path.join(work, "xsettingsd.log")
+        self._write(theme)
+        self._log = open(self._log_path, "wb")
+        self.proc = subprocess.Popen(["xsettingsd", "-c", self._config],
+                                     stdin=subprocess.DEVNULL, stdout=self._log,
+                                     stderr=subprocess.STDOUT)
+        poll("xsettingsd to serve the settings",
+             lambda: "Took ownership of selection" in self._said())
+
+    def _write(self, theme):
+        with open(self._config, "w") as f:
+            f.write(f'Net/ThemeName "{theme}"\n')
+
+    def _said(self):
+        if self.proc.poll() is not None:
+            raise Failure(f"xsettingsd exited ({self.proc.returncode}): {self._read()}")
+        return self._read()
+
+    def _read(self):
+        with open(self._log_path, errors="replace") as f:
+            return f.read()
+
+    def switch(self, theme):
+        """Serves `theme` from now on, as a desktop whose user switched to it."""
+        loaded = self._said().count("Loaded")
+        self._write(theme)
+        self.proc.send_signal(signal.SIGHUP)
+        poll("xsettingsd to reload", lambda: self._said().count("Loaded") > loaded)
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+        self._log.close()
+
+
+def note_and_credit_pixels(program, at):
+    """Every pixel of the note and of the credit line."""
+    pixels = []
+    for control in ("Memo2", "StaticText1"):
+        left, top = program.point(control, 0, 0)
+        right, bottom = program.point(control, 1, 1)
+        pixels += [at(x, y) for y in range(top, bottom) for x in range(left, right)]
+    return pixels
+
+
+def scenario_dark_scheme(program, work, xsettings):
+    """The desktop switches to its dark style while the window is open, and back:
+    dark, the note's text and the credit line read at 4.5:1 or better; light
+    again, they show the very pixels they started with."""
+    before = measure_colours(program, work, "dark_scheme_light")
+    light_pixels = note_and_credit_pixels(program, screenshot())
+    xsettings.switch("Adwaita-dark")
+    scenario_dark(program, work, "dark_scheme")
+    xsettings.switch("Adwaita")
+    try:
+        poll("the light window's pixels again",
+             lambda: note_and_credit_pixels(program, screenshot()) == light_pixels, timeout=20)
+    except Failure:
+        raise Failure("light again: note %s text %s, credit line %s text %s; " %
+                      measure_colours(program, work, "dark_scheme_light_again") +
+                      "before the switch: note %s text %s, credit line %s text %s" % before)
 
 
 # Qt's platform plugins' file names, by the name Qt gives the platform.
@@ -739,7 +792,7 @@ SCENARIOS = {
     "slow_machine": scenario_slow_machine,
     "light_colours": scenario_light_colours,
     "dark_gtk": lambda program, work: scenario_dark(program, work, "dark_gtk"),
-    "dark_scheme": lambda program, work: scenario_dark(program, work, "dark_scheme"),
+    "dark_scheme": None,
     "no_display": None,
     "missing_plugin": None,
 }
@@ -758,7 +811,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix="posbench-e2e-")
     program = None
-    portal = None
+    xsettings = None
     try:
         if args.scenario == "no_display":
             no_display(args.exe, work)
@@ -772,10 +825,13 @@ def main():
         path_first = stand_in_xdg_open(work) if args.scenario in (
             "credit_line", "tab_order") else None
         if args.scenario == "dark_scheme":
-            portal = colour_scheme_portal(work)
+            xsettings = XSettings(work, "Adwaita")
         program = Program(args.exe, work, args.dpi, args.locale, path_first,
                           DESKTOPS.get(args.scenario))
-        SCENARIOS[args.scenario](program, work)
+        if xsettings:
+            scenario_dark_scheme(program, work, xsettings)
+        else:
+            SCENARIOS[args.scenario](program, work)
         if program.proc.poll() is None:
             program.close()
         print(f"e2e {args.scenario}: passed")
@@ -790,9 +846,8 @@ def main():
     finally:
         if program:
             program.kill()
-        if portal:
-            portal.kill()
-            portal.wait()
+        if xsettings:
+            xsettings.stop()
         if args.keep:
             os.makedirs(args.keep, exist_ok=True)
             for name in os.listdir(work):
