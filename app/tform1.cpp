@@ -1,8 +1,10 @@
 #include "app/tform1.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollBar>
@@ -16,6 +18,7 @@
 #include "app/credit_line_label.h"
 #include "app/design_scale.h"
 #include "app/field_bytes.h"
+#include "app/readable_colour.h"
 #include "compare/pos_comparison.h"
 #include "compare/pos_ex_comparison.h"
 #include "platform/url_opener.h"
@@ -89,6 +92,10 @@ TForm1::TForm1(QWidget* parent) : QWidget(parent), m_ui(std::make_unique<Ui::TFo
   Memo2 = m_ui->Memo2;
   StaticText1 = m_ui->StaticText1;
   Memo3 = m_ui->Memo3;
+
+  m_noteBackground = Memo2->palette().color(QPalette::Active, QPalette::Base);
+  m_creditColour = StaticText1->palette().color(QPalette::Active, QPalette::WindowText);
+  keepColoursReadable();
 
   StaticText1->setText(QString::fromUtf8(posbench::app::kCreditPrefix) +
                        QString::fromUtf8(posbench::app::kMakerWebAddress));
@@ -168,6 +175,44 @@ void TForm1::appendToLog(std::string_view line) {
     end.insertText(text);
     if (endsInBreak) end.deletePreviousChar();
   }
+}
+
+void TForm1::keepColoursReadable() {
+  // The note's background and the credit line's colour are fixed, beside
+  // text and a window background that follow the desktop. Both widgets get
+  // their designed palette again, so they inherit the desktop's colours
+  // afresh; only a colour that would not read on what lies behind it is then
+  // replaced, so on a light desktop nothing changes.
+  QPalette note;
+  note.setColor(QPalette::Base, m_noteBackground);
+  Memo2->setPalette(note);
+  QPalette credit;
+  credit.setColor(QPalette::WindowText, m_creditColour);
+  StaticText1->setPalette(credit);
+  // The groups a user sees: the window with and without the focus.
+  for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+    // The note keeps its pale yellow, so its text goes dark: black, as on a
+    // light desktop.
+    const QColor text = Memo2->palette().color(group, QPalette::Text);
+    const QColor noteText = posbench::app::readableOn(m_noteBackground, text, {Qt::black});
+    if (noteText != text) note.setColor(group, QPalette::Text, noteText);
+    // The credit line lies on the window's own background, and a dark
+    // palette's link colour is a blue meant for it.
+    const QColor behind = palette().color(group, QPalette::Window);
+    const QColor link = StaticText1->palette().color(group, QPalette::Link);
+    const QColor creditText = posbench::app::readableOn(behind, m_creditColour, {link});
+    if (creditText != m_creditColour) credit.setColor(group, QPalette::WindowText, creditText);
+  }
+  Memo2->setPalette(note);
+  StaticText1->setPalette(credit);
+}
+
+void TForm1::changeEvent(QEvent* event) {
+  QWidget::changeEvent(event);
+  // The desktop's palette changed (switched to dark, say), or the style that
+  // gives it.
+  if (event->type() == QEvent::PaletteChange || event->type() == QEvent::StyleChange)
+    keepColoursReadable();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QWidget>
 #include <memory>
 #include <string_view>
@@ -42,6 +43,7 @@ class TForm1 : public QWidget {
 
  protected:
   void resizeEvent(QResizeEvent* event) override;
+  void changeEvent(QEvent* event) override;
 
  private:
   using ComparisonTest = void (*)(std::string_view subStr, std::string_view s,
@@ -49,7 +51,11 @@ class TForm1 : public QWidget {
                                   const posbench::compare::TestSetup& setup);
   void runComparison(ComparisonTest test);
   void appendToLog(std::string_view line);
+  void keepColoursReadable();
 
   std::unique_ptr<Ui::TForm1> m_ui;
   double m_scale = 1.0;
+  // The note's background and the credit line's colour as designed.
+  QColor m_noteBackground;
+  QColor m_creditColour;
 };

@@ -43,7 +43,7 @@ declare -A packages=(
           desktop-file-utils lintian appstream locales
           bochs bochs-term bochsbios vgabios isolinux syslinux-common xorriso cpio
           at-spi2-core dbus-daemon python3-pyatspi python3-dogtail
-          weston"
+          weston qt6-gtk-platformtheme xsettingsd"
 )
 # The Liberation 2 fonts (the window's Arial stand-in) are fonts-liberation2
 # on Debian 12, whose fonts-liberation is the older 1.07; Debian 13 renamed

@@ -106,9 +106,11 @@ def set_clipboard(text):
 class Program:
     """One running posbench and its window."""
 
-    def __init__(self, exe, work, dpi, locale="C.UTF-8", path_first=None):
+    def __init__(self, exe, work, dpi, locale="C.UTF-8", path_first=None, desktop=None):
         env = {k: v for k, v in os.environ.items() if k not in FOREIGN_VARIABLES}
         env.update(QT_QPA_PLATFORM="xcb", LC_ALL=locale, LANG=locale)
+        # A desktop's own variables (its theme), where a scenario stands in for one.
+        env.update(desktop or {})
         runtime = os.path.join(work, "runtime")
         os.makedirs(runtime, mode=0o700, exist_ok=True)
         env["XDG_RUNTIME_DIR"] = runtime
@@ -557,6 +559,171 @@ def scenario_slow_machine(program, work):
     check_log(program.read("Memo1"), pos_report("pasted", text, [7], "."))
 
 
+# --- dark desktops ----------------------------------------------------------
+
+# The desktop each theme scenario stands in for: the variables it would set.
+# GTK's own dark Adwaita through Qt's GTK platform theme (Debian's
+# qt6-gtk-platformtheme); and the same platform theme on a desktop that serves
+# its GTK theme through XSETTINGS, as GNOME's settings daemon does on X11
+# (xsettingsd stands in for it), where the user switches to the dark style
+# while the program runs: from Qt 6.8 Qt follows that with a dark palette and
+# reports the dark colour scheme.
+DESKTOPS = {
+    "light_colours": {},
+    "dark_gtk": {"QT_QPA_PLATFORMTHEME": "gtk3", "GTK_THEME": "Adwaita:dark"},
+    "dark_scheme": {"QT_QPA_PLATFORMTHEME": "gtk3"},
+}
+READABLE = 4.5
+
+
+def relative_luminance(colour):
+    """WCAG 2's relative luminance of an sRGB colour of 8-bit channels."""
+    def linear(c):
+        c /= 255
+        return c / 12.92 if c <= 0.04045 else ((c + 0.055) / 1.055) ** 2.4
+    r, g, b = (linear(c) for c in colour)
+    return 0.2126 * r + 0.7152 * g + 0.0722 * b
+
+
+def contrast(a, b):
+    la, lb = relative_luminance(a), relative_luminance(b)
+    return (max(la, lb) + 0.05) / (min(la, lb) + 0.05)
+
+
+def colours_in(program, at, control, inset):
+    """Every colour that shows inside `control`, `inset` pixels in from its edges."""
+    left, top = program.point(control, 0, 0)
+    right, bottom = program.point(control, 1, 1)
+    return {at(x, y) for y in range(top + inset, bottom - inset)
+            for x in range(left + inset, right - inset)}
+
+
+def measure_colours(program, work, name):
+    """The note's background and text colour, and the credit line's background
+    and text colour, from a screenshot: a text's colour is the one of its pixels
+    that stands out most from the background, the core of a stroke, where no
+    smoothing blends the two."""
+    at = screenshot(os.path.join(work, f"{name}.png"))
+    # Inside the frames, which a theme may draw in any colour.
+    inset = round(6 * program.scale)
+    x, y = program.point("Memo2", 1, 1)
+    note_back = at(x - inset, y - inset)
+    note_text = max(colours_in(program, at, "Memo2", inset), key=lambda c: contrast(c, note_back))
+    # The line's text is centred: its ends show the window behind it.
+    credit_back = at(*program.point("StaticText1", 0.01, 0.5))
+    credit_text = max(colours_in(program, at, "StaticText1", 1),
+                      key=lambda c: contrast(c, credit_back))
+    return note_back, note_text, credit_back, credit_text
+
+
+def scenario_light_colours(program, work):
+    """On a light desktop the note and the credit line keep their designed colours
+    exactly: black text on the pale yellow, pure blue on the window."""
+    def designed():
+        got = measure_colours(program, work, "light_colours")
+        return got if got[0] == PALE_YELLOW and got[1] == (0, 0, 0) and got[3] == (0, 0, 255) \
+            else None
+    try:
+        poll("the designed colours", designed, timeout=20)
+    except Failure:
+        raise Failure("note %s text %s, credit line %s text %s" %
+                      measure_colours(program, work, "light_colours"))
+
+
+def scenario_dark(program, work, name):
+    """On a dark desktop the note's text and the credit line read at 4.5:1 or
+    better on what lies behind them, measured in the window's pixels."""
+    def readable():
+        got = note_back, note_text, credit_back, credit_text = measure_colours(
+            program, work, name)
+        # The theme must have made the window dark, or this shows nothing.
+        dark = contrast(credit_back, (255, 255, 255)) >= READABLE
+        return got if dark and note_back == PALE_YELLOW and contrast(
+            note_text, note_back) >= READABLE and contrast(
+            credit_text, credit_back) >= READABLE else None
+    try:
+        note_back, note_text, credit_back, credit_text = poll(
+            "readable colours on a dark window", readable, timeout=20)
+    except Failure:
+        note_back, note_text, credit_back, credit_text = measure_colours(program, work, name)
+        raise Failure(
+            f"window {credit_back}: note text {note_text} on {note_back} at "
+            f"{contrast(note_text, note_back):.2f}:1, credit line {credit_text} at "
+            f"{contrast(credit_text, credit_back):.2f}:1; want a dark window, the pale "
+            f"yellow note and {READABLE}:1")
+    print(f"e2e {name}: window {credit_back}; note text {note_text} on {note_back}: "
+          f"{contrast(note_text, note_back):.2f}:1; credit line {credit_text}: "
+          f"{contrast(credit_text, credit_back):.2f}:1")
+
+
+class XSettings:
+    """xsettingsd serving the desktop's GTK theme to this X server's clients."""
+
+    def __init__(self, work, theme):
+        self._config = os.path.join(work, "xsettingsd.conf")
+        self._log_path = os.path.join(work, "xsettingsd.log")
+        self._write(theme)
+        self._log = open(self._log_path, "wb")
+        self.proc = subprocess.Popen(["xsettingsd", "-c", self._config],
+                                     stdin=subprocess.DEVNULL, stdout=self._log,
+                                     stderr=subprocess.STDOUT)
+        poll("xsettingsd to serve the settings",
+             lambda: "Took ownership of selection" in self._said())
+
+    def _write(self, theme):
+        with open(self._config, "w") as f:
+            f.write(f'Net/ThemeName "{theme}"\n')
+
+    def _said(self):
+        if self.proc.poll() is not None:
+            raise Failure(f"xsettingsd exited ({self.proc.returncode}): {self._read()}")
+        return self._read()
+
+    def _read(self):
+        with open(self._log_path, errors="replace") as f:
+            return f.read()
+
+    def switch(self, theme):
+        """Serves `theme` from now on, as a desktop whose user switched to it."""
+        loaded = self._said().count("Loaded")
+        self._write(theme)
+        self.proc.send_signal(signal.SIGHUP)
+        poll("xsettingsd to reload", lambda: self._said().count("Loaded") > loaded)
+
+    def stop(self):
+        self.proc.kill()
+        self.proc.wait()
+        self._log.close()
+
+
+def note_and_credit_pixels(program, at):
+    """Every pixel of the note and of the credit line."""
+    pixels = []
+    for control in ("Memo2", "StaticText1"):
+        left, top = program.point(control, 0, 0)
+        right, bottom = program.point(control, 1, 1)
+        pixels += [at(x, y) for y in range(top, bottom) for x in range(left, right)]
+    return pixels
+
+
+def scenario_dark_scheme(program, work, xsettings):
+    """The desktop switches to its dark style while the window is open, and back:
+    dark, the note's text and the credit line read at 4.5:1 or better; light
+    again, they show the very pixels they started with."""
+    before = measure_colours(program, work, "dark_scheme_light")
+    light_pixels = note_and_credit_pixels(program, screenshot())
+    xsettings.switch("Adwaita-dark")
+    scenario_dark(program, work, "dark_scheme")
+    xsettings.switch("Adwaita")
+    try:
+        poll("the light window's pixels again",
+             lambda: note_and_credit_pixels(program, screenshot()) == light_pixels, timeout=20)
+    except Failure:
+        raise Failure("light again: note %s text %s, credit line %s text %s; " %
+                      measure_colours(program, work, "dark_scheme_light_again") +
+                      "before the switch: note %s text %s, credit line %s text %s" % before)
+
+
 # Qt's platform plugins' file names, by the name Qt gives the platform.
 PLUGIN_FILES = {"wayland": "libqwayland-", "xcb": "libqxcb."}
 
@@ -623,6 +790,9 @@ SCENARIOS = {
     "latin1": scenario_latin1,
     "impatient_clicks": scenario_impatient_clicks,
     "slow_machine": scenario_slow_machine,
+    "light_colours": scenario_light_colours,
+    "dark_gtk": lambda program, work: scenario_dark(program, work, "dark_gtk"),
+    "dark_scheme": None,
     "no_display": None,
     "missing_plugin": None,
 }
@@ -641,6 +811,7 @@ def main():
 
     work = tempfile.mkdtemp(prefix="posbench-e2e-")
     program = None
+    xsettings = None
     try:
         if args.scenario == "no_display":
             no_display(args.exe, work)
@@ -653,8 +824,14 @@ def main():
         set_resources(args.dpi)
         path_first = stand_in_xdg_open(work) if args.scenario in (
             "credit_line", "tab_order") else None
-        program = Program(args.exe, work, args.dpi, args.locale, path_first)
-        SCENARIOS[args.scenario](program, work)
+        if args.scenario == "dark_scheme":
+            xsettings = XSettings(work, "Adwaita")
+        program = Program(args.exe, work, args.dpi, args.locale, path_first,
+                          DESKTOPS.get(args.scenario))
+        if xsettings:
+            scenario_dark_scheme(program, work, xsettings)
+        else:
+            SCENARIOS[args.scenario](program, work)
         if program.proc.poll() is None:
             program.close()
         print(f"e2e {args.scenario}: passed")
@@ -669,6 +846,8 @@ def main():
     finally:
         if program:
             program.kill()
+        if xsettings:
+            xsettings.stop()
         if args.keep:
             os.makedirs(args.keep, exist_ok=True)
             for name in os.listdir(work):
