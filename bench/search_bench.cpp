@@ -191,6 +191,20 @@ Inputs scattered(std::size_t candidates) {
   return in;
 }
 
+// Substrings whose first byte is among the prose's commonest: a blank, e and
+// t; none occurs in the prose. Their rows are named after the words
+// ("english4K_zymurgy"), the chart's after the first byte ("chart_blank_4096").
+constexpr std::string_view kCommonFirstBytes[] = {" zymurgy", "ebullient", "thixotropic"};
+constexpr std::string_view kChartSubStrs[] = {"quixotic", " zymurgy", "ebullient", "thixotropic"};
+
+std::string_view commonName(std::string_view subStr) {
+  return subStr[0] == ' ' ? subStr.substr(1) : subStr;
+}
+
+std::string_view chartKind(std::string_view subStr) {
+  return subStr[0] == ' ' ? "blank" : subStr.substr(0, 1);
+}
+
 std::vector<Workload> workloads() {
   std::vector<Workload> all;
   auto add = [&all](std::string name, std::function<Inputs()> build, bool findAll = false) {
@@ -230,16 +244,27 @@ std::vector<Workload> workloads() {
     add(std::string("english") + size.name + "_unseen",
         [bytes] { return one(posbench::bench::englishText(bytes), kUnseen); });
   }
+  // Common first bytes, so that nearly every block of the text holds
+  // candidates: a blank (1 in 4 bytes of the prose), e and t (1 in 11 each),
+  // each substring once, at the text's end.
+  for (const Size size :
+       {Size{"4K", 4096}, Size{"256K", 256 << 10}, Size{"8M", 8 << 20}, Size{"64M", 64 << 20}})
+    for (const std::string_view subStr : kCommonFirstBytes) {
+      const std::size_t bytes = size.bytes;
+      add(std::string("english") + size.name + "_" + std::string(commonName(subStr)),
+          [bytes, subStr] { return one(englishEndingIn(bytes, subStr), subStr); });
+    }
+  // Every position a candidate.
   add("a4K_ab", [] { return one(std::string(4094, 'a') + "ab", "ab"); });
   add("a4K_aaaaaaab", [] { return one(std::string(4088, 'a') + "aaaaaaab", "aaaaaaab"); });
   add(
       "english4K_the_findall", [] { return one(posbench::bench::englishText(4096), "the"); }, true);
-  // The chart: time per byte against length, for a rare and a common first byte.
+  // The chart: time per byte against length, for a rare first byte (q) and
+  // the three common ones.
   for (std::size_t bytes = 16; bytes <= (std::size_t{64} << 20); bytes *= 4)
-    for (std::string_view subStr :
-         {std::string_view("quixotic"), std::string_view(" mountebank")}) {
-      const std::string kind = subStr[0] == ' ' ? "blank" : "rare";
-      all.push_back({"chart_" + kind + "_" + std::to_string(bytes), false, true,
+    for (const std::string_view subStr : kChartSubStrs) {
+      const std::string_view kind = subStr[0] == 'q' ? "rare" : chartKind(subStr);
+      all.push_back({"chart_" + std::string(kind) + "_" + std::to_string(bytes), false, true,
                      [bytes, subStr] {
                        return bytes <= subStr.size() ? one(std::string(subStr), subStr)
                                                      : one(englishEndingIn(bytes, subStr), subStr);
