@@ -111,7 +111,8 @@ def gmean(values):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--baseline", required=True,
                         help="a commit of this repository, or another source tree")
     parser.add_argument("--kernel", default="avx2", help="kernels to compare, comma-separated")

@@ -7,7 +7,7 @@ faster than memmem a search is, and how far it stays behind memchr.
                         [--min-time S] [--rows REGEX] [--save FILE]
 
 For example, on this tree's build (scripts/bench.sh's, RelWithDebInfo -O2,
-built here if missing), pinned to CPU 13, best of 9 blocks:
+built or brought up to date here), pinned to CPU 13, best of 9 blocks:
 
     bench/first_byte_table.py --cpu 13
 
@@ -80,7 +80,9 @@ def default_contenders(ctx, baseline):
 
 def best_times(binary, rows, contenders, blocks, min_time, cpu):
     """{workload: {contender: best seconds per call over the blocks}}."""
-    names = "|".join(re.escape(c) for c in contenders + ["memmem", "memchr"])
+    # As given: the benchmark's regex reads a backslash before a blank or a
+    # hyphen as an error, and contender names hold nothing else to escape.
+    names = "|".join(contenders + ["memmem", "memchr"])
     with tempfile.NamedTemporaryFile(suffix=".json", delete=False) as f:
         path = f.name
     command = ["taskset", "-c", cpu, binary, f"--benchmark_filter=^({rows})/({names})$",
@@ -91,8 +93,11 @@ def best_times(binary, rows, contenders, blocks, min_time, cpu):
     if done.returncode != 0:
         sys.exit(f"{binary} failed:\n{done.stderr}")
     with open(path) as f:
-        data = json.load(f)
+        text = f.read()
     os.unlink(path)
+    if not text:
+        sys.exit(f"first_byte_table.py: no benchmark matches ^({rows})/({names})$")
+    data = json.loads(text)
     scale = {"ns": 1e-9, "us": 1e-6, "ms": 1e-3, "s": 1.0}
     best = {}
     for b in data["benchmarks"]:
@@ -135,7 +140,8 @@ def print_tables(best, contenders):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    parser = argparse.ArgumentParser(description=__doc__,
+                                     formatter_class=argparse.RawDescriptionHelpFormatter)
     which = parser.add_mutually_exclusive_group()
     which.add_argument("--binary", help="a search_bench or search_bench_levels to run")
     which.add_argument("--baseline", help="a commit of this repository, or another source tree, "
