@@ -191,19 +191,21 @@ Inputs scattered(std::size_t candidates) {
   return in;
 }
 
+// A substring and the name its rows go by.
+struct Named {
+  std::string_view name;
+  std::string_view subStr;
+};
+
 // Substrings whose first byte is among the prose's commonest: a blank, e and
-// t; none occurs in the prose. Their rows are named after the words
-// ("english4K_zymurgy"), the chart's after the first byte ("chart_blank_4096").
-constexpr std::string_view kCommonFirstBytes[] = {" zymurgy", "ebullient", "thixotropic"};
-constexpr std::string_view kChartSubStrs[] = {"quixotic", " zymurgy", "ebullient", "thixotropic"};
+// t; none occurs in the prose. Their table rows are named after the words.
+constexpr Named kCommonFirstBytes[] = {
+    {"zymurgy", " zymurgy"}, {"ebullient", "ebullient"}, {"thixotropic", "thixotropic"}};
 
-std::string_view commonName(std::string_view subStr) {
-  return subStr[0] == ' ' ? subStr.substr(1) : subStr;
-}
-
-std::string_view chartKind(std::string_view subStr) {
-  return subStr[0] == ' ' ? "blank" : subStr.substr(0, 1);
-}
+// The chart's rows, named after the first byte: a rare one (q) and the
+// common ones above.
+constexpr Named kChartSubStrs[] = {
+    {"rare", "quixotic"}, {"blank", " zymurgy"}, {"e", "ebullient"}, {"t", "thixotropic"}};
 
 std::vector<Workload> workloads() {
   std::vector<Workload> all;
@@ -249,9 +251,10 @@ std::vector<Workload> workloads() {
   // each substring once, at the text's end.
   for (const Size size :
        {Size{"4K", 4096}, Size{"256K", 256 << 10}, Size{"8M", 8 << 20}, Size{"64M", 64 << 20}})
-    for (const std::string_view subStr : kCommonFirstBytes) {
+    for (const Named common : kCommonFirstBytes) {
       const std::size_t bytes = size.bytes;
-      add(std::string("english") + size.name + "_" + std::string(commonName(subStr)),
+      const std::string_view subStr = common.subStr;
+      add(std::string("english") + size.name + "_" + std::string(common.name),
           [bytes, subStr] { return one(englishEndingIn(bytes, subStr), subStr); });
     }
   // Every position a candidate.
@@ -262,9 +265,9 @@ std::vector<Workload> workloads() {
   // The chart: time per byte against length, for a rare first byte (q) and
   // the three common ones.
   for (std::size_t bytes = 16; bytes <= (std::size_t{64} << 20); bytes *= 4)
-    for (const std::string_view subStr : kChartSubStrs) {
-      const std::string_view kind = subStr[0] == 'q' ? "rare" : chartKind(subStr);
-      all.push_back({"chart_" + std::string(kind) + "_" + std::to_string(bytes), false, true,
+    for (const Named chart : kChartSubStrs) {
+      const std::string_view subStr = chart.subStr;
+      all.push_back({"chart_" + std::string(chart.name) + "_" + std::to_string(bytes), false, true,
                      [bytes, subStr] {
                        return bytes <= subStr.size() ? one(std::string(subStr), subStr)
                                                      : one(englishEndingIn(bytes, subStr), subStr);
