@@ -191,6 +191,22 @@ Inputs scattered(std::size_t candidates) {
   return in;
 }
 
+// A substring and the name its rows go by.
+struct Named {
+  std::string_view name;
+  std::string_view subStr;
+};
+
+// Substrings whose first byte is among the prose's commonest: a blank, e and
+// t; none occurs in the prose. Their table rows are named after the words.
+constexpr Named kCommonFirstBytes[] = {
+    {"zymurgy", " zymurgy"}, {"ebullient", "ebullient"}, {"thixotropic", "thixotropic"}};
+
+// The chart's rows, named after the first byte: a rare one (q) and the
+// common ones above.
+constexpr Named kChartSubStrs[] = {
+    {"rare", "quixotic"}, {"blank", " zymurgy"}, {"e", "ebullient"}, {"t", "thixotropic"}};
+
 std::vector<Workload> workloads() {
   std::vector<Workload> all;
   auto add = [&all](std::string name, std::function<Inputs()> build, bool findAll = false) {
@@ -230,16 +246,28 @@ std::vector<Workload> workloads() {
     add(std::string("english") + size.name + "_unseen",
         [bytes] { return one(posbench::bench::englishText(bytes), kUnseen); });
   }
+  // Common first bytes, so that nearly every block of the text holds
+  // candidates: a blank (1 in 4 bytes of the prose), e and t (1 in 11 each),
+  // each substring once, at the text's end.
+  for (const Size size :
+       {Size{"4K", 4096}, Size{"256K", 256 << 10}, Size{"8M", 8 << 20}, Size{"64M", 64 << 20}})
+    for (const Named common : kCommonFirstBytes) {
+      const std::size_t bytes = size.bytes;
+      const std::string_view subStr = common.subStr;
+      add(std::string("english") + size.name + "_" + std::string(common.name),
+          [bytes, subStr] { return one(englishEndingIn(bytes, subStr), subStr); });
+    }
+  // Every position a candidate.
   add("a4K_ab", [] { return one(std::string(4094, 'a') + "ab", "ab"); });
   add("a4K_aaaaaaab", [] { return one(std::string(4088, 'a') + "aaaaaaab", "aaaaaaab"); });
   add(
       "english4K_the_findall", [] { return one(posbench::bench::englishText(4096), "the"); }, true);
-  // The chart: time per byte against length, for a rare and a common first byte.
+  // The chart: time per byte against length, for a rare first byte (q) and
+  // the three common ones.
   for (std::size_t bytes = 16; bytes <= (std::size_t{64} << 20); bytes *= 4)
-    for (std::string_view subStr :
-         {std::string_view("quixotic"), std::string_view(" mountebank")}) {
-      const std::string kind = subStr[0] == ' ' ? "blank" : "rare";
-      all.push_back({"chart_" + kind + "_" + std::to_string(bytes), false, true,
+    for (const Named chart : kChartSubStrs) {
+      const std::string_view subStr = chart.subStr;
+      all.push_back({"chart_" + std::string(chart.name) + "_" + std::to_string(bytes), false, true,
                      [bytes, subStr] {
                        return bytes <= subStr.size() ? one(std::string(subStr), subStr)
                                                      : one(englishEndingIn(bytes, subStr), subStr);

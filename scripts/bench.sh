@@ -27,6 +27,14 @@
 #
 # Other arguments go to the benchmark, e.g. --benchmark_min_time=0.5; a
 # --benchmark_filter there runs only the workloads it names and draws no chart.
+#
+# Two more views of the same benchmark, each from one run:
+#   bench/first_byte_table.py --cpu 13   the common-first-byte rows: each
+#       kernel's "x memmem" and "of memchr", best of 9 blocks, pinned;
+#       --baseline e79145f puts that commit's kernels beside this tree's
+#   bench/compare_placements.py --baseline e79145f --cpu 13   every table
+#       row, this tree's kernel against that commit's, over several
+#       placements in memory (see their usage text: --help)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 # The chart's script imports the table's; its byte code would land in bench/.
