@@ -136,13 +136,50 @@ struct LongRest {
   return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, at), first);
 }
 
+// As detail::Sse2EndBytesOf, on the candidates of a 64-byte block as a
+// k-mask: a compare masked by them, of a load masked by them too where the
+// block may reach past the last start (kMasked), so that only a candidate's
+// own bytes are read.
+template <int kBytes>
+struct EndBytesOf {
+  __m512i last, middle;
+  std::size_t lastAt, middleAt;
+  [[gnu::always_inline]] POSBENCH_AVX512 EndBytesOf(const char* subStr, std::size_t size) noexcept
+      : last(_mm512_set1_epi8(subStr[size - 1])),
+        middle(_mm512_set1_epi8(subStr[size / 2])),
+        lastAt(size - 1),
+        middleAt(size / 2) {}
+  template <bool kMasked>
+  [[gnu::always_inline]] POSBENCH_AVX512 static __m512i load(const char* at,
+                                                             std::uint64_t lanes) noexcept {
+    if (kMasked) return _mm512_maskz_loadu_epi8(lanes, at);
+    return _mm512_loadu_si512(at);
+  }
+  template <bool kMasked = false>
+  [[gnu::always_inline]] POSBENCH_AVX512 std::uint64_t keep(const char* block,
+                                                            std::uint64_t hits) const noexcept {
+    if (kBytes == 0) return hits;
+    const std::uint64_t kept =
+        _mm512_mask_cmpeq_epi8_mask(hits, load<kMasked>(block + lastAt, hits), last);
+    if (kBytes == 1) return kept;
+    return _mm512_mask_cmpeq_epi8_mask(kept, load<kMasked>(block + middleAt, kept), middle);
+  }
+};
+
 // The candidates of a step's four blocks, every one of the first two before
-// every one of the last two, as a 1-based position, or 0.
-template <class Rest>
+// every one of the last two, as a 1-based position, or 0: first those whose
+// end bytes match, then the ones left checked whole.
+template <bool kMasked = false, class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int stepCandidates(const char* step, std::uint64_t m0,
                                                                  std::uint64_t m1, std::uint64_t m2,
                                                                  std::uint64_t m3, const char* text,
-                                                                 const Rest& rest) noexcept {
+                                                                 const Rest& rest,
+                                                                 const EndBytes& end) noexcept {
+  m0 = end.template keep<kMasked>(step, m0);
+  m1 = end.template keep<kMasked>(step + kWide, m1);
+  m2 = end.template keep<kMasked>(step + 2 * kWide, m2);
+  m3 = end.template keep<kMasked>(step + 3 * kWide, m3);
+  if ((m0 | m1 | m2 | m3) == 0) return 0;
   const char* found = nullptr;
   if (detail::matchInPair(m0, step, m1, step + kWide, rest, found) ||
       detail::matchInPair(m2, step + 2 * kWide, m3, step + 3 * kWide, rest, found))
@@ -160,9 +197,10 @@ template <class Rest>
 // One step of 256 positions from the 64-byte boundary `step`, every one a
 // possible start: one branch for all of them. The first `seen` (below 64)
 // are left out of the candidates, as an earlier block has checked them.
-template <class Rest>
+template <class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
                                                            const char* text, const Rest& rest,
+                                                           const EndBytes& end,
                                                            std::size_t seen = 0) noexcept {
   __m512i x0, x1, x2, x3;
   xorStep(step, first, x0, x1, x2, x3);
@@ -172,23 +210,22 @@ template <class Rest>
   if (zeroBytes(low) == 0) [[likely]]
     return 0;
   return stepCandidates(step, zeroBytes(x0) & (~0ull << seen), zeroBytes(x1), zeroBytes(x2),
-                        zeroBytes(x3), text, rest);
+                        zeroBytes(x3), text, rest, end);
 }
 
 // The same for positions step + lo .. step + hi - 1 only, with masked loads:
-// the first step of a long text, which reaches back over positions seen
-// already, and the last, which may reach past the end.
-template <class Rest>
+// the last step of a long text, which may reach past the end.
+template <class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int maskedStep(const char* step, std::size_t lo,
                                                              std::size_t hi, __m512i first,
-                                                             const char* text,
-                                                             const Rest& rest) noexcept {
+                                                             const char* text, const Rest& rest,
+                                                             const EndBytes& end) noexcept {
   const std::uint64_t m0 = maskedMatches(step, lanesOf(lo, hi, 0), first);
   const std::uint64_t m1 = maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first);
   const std::uint64_t m2 = maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first);
   const std::uint64_t m3 = maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first);
   if ((m0 | m1 | m2 | m3) == 0) return 0;
-  return stepCandidates(step, m0, m1, m2, m3, text, rest);
+  return stepCandidates<true>(step, m0, m1, m2, m3, text, rest, end);
 }
 
 // The candidates of a search of 32 positions or fewer whose substring is too
@@ -203,8 +240,8 @@ template <class Rest>
 }
 
 // More than 512 positions, of which from..seen - 1 are seen already: steps
-// of 256 positions from the 64-byte boundary at or below `seen`, the first and
-// the last with masked loads, which trim them, the ones between as full steps.
+// of 256 positions from the 64-byte boundary at or below `seen`, the last
+// with masked loads, which trim it, the ones before it as full steps.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
                                                                 const char* subStr, std::size_t,
@@ -212,20 +249,18 @@ template <class Rest>
                                                                 std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
+  const detail::EndBytesFor<Rest, EndBytesOf> ends(subStr, lenSub);
   // `seen` is 64 or more past `from`, so the boundary at or below it lies at
   // or past `from`: no step reaches before the text.
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
   // Positions at + count and up are past the last.
   const std::size_t end = last + 1;
-  // The first step reaches back over up to 63 positions seen already. Where
-  // it ends before the text does (all but the shortest long texts) it is a
+  // The first step reaches back over up to 63 positions seen already: a
   // full step with those left out, which a find-all pass reaches sooner than
-  // a masked one, whose masks must be built before its loads can start.
-  if (end - at >= kStep) [[likely]] {
-    if (const int found = fullStep(text + at, first, text, rest, seen - at)) return found;
-  } else if (const int found = maskedStep(text + at, seen - at, end - at, first, text, rest)) {
-    return found;
-  }
+  // a masked one, whose masks must be built before its loads can start. It
+  // ends before the text does: more than 512 positions from `from`, and `at`
+  // at most 64 past it.
+  if (const int found = fullStep(text + at, first, text, rest, ends, seen - at)) return found;
   const char* step = text + at + kStep;
   if (end >= at + 2 * kStep) {
     // The last step that fits whole; a pointer loop keeps one induction
@@ -239,18 +274,18 @@ template <class Rest>
       const char* const prefetchStop = stop - kAhead;
       do {
         prefetchStep(step + kAhead);
-        if (const int found = fullStep(step, first, text, rest)) return found;
+        if (const int found = fullStep(step, first, text, rest, ends)) return found;
         step += kStep;
       } while (step <= prefetchStop);
     }
     do {
-      if (const int found = fullStep(step, first, text, rest)) return found;
+      if (const int found = fullStep(step, first, text, rest, ends)) return found;
       step += kStep;
     } while (step <= stop);
   }
   at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  return maskedStep(step, 0, end - at, first, text, rest);
+  return maskedStep(step, 0, end - at, first, text, rest, ends);
 }
 
 #if defined(__clang__)

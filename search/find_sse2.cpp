@@ -15,6 +15,7 @@
 namespace posbench::search {
 namespace {
 
+using detail::blockCandidates;
 using detail::firstMatch;
 using detail::loadBlock;
 using detail::lowBits;
@@ -47,22 +48,28 @@ template <class Rest>
   // 5, over every placement compare_placements.py tried.
   if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
   const __m128i first = _mm_set1_epi8(firstByte);
+  // Every block below but the last that ends on the text's last byte holds
+  // only positions that can begin an occurrence, so its candidates are sifted
+  // by their end bytes too (see detail::Sse2EndBytesOf).
+  const detail::EndBytesFor<Rest, detail::Sse2EndBytesOf> end(subStr, lenSub);
   std::size_t at = from;
   if (last - at >= kWidth) {
     // The first block from `from` itself, unaligned: on a short text (the
     // window's default) one block often settles the search.
-    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+    if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+      return found;
     at += kWidth;
     if (last - at >= kAlignAfter) {
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
       // 64-byte boundary, where each unrolled step covers whole cache lines.
       const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-      const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
+      const std::uint32_t mask = blockCandidates(text + at - back, first, end) & (~0u << back);
       if (const int found = firstMatch(mask, text, at - back, rest)) return found;
       at += kWidth - back;
       for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
-        if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+        if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+          return found;
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 64 bytes.
       const char* const stop = text + (last - (4 * kWidth - 1));
@@ -75,18 +82,27 @@ template <class Rest>
         const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
         const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
         if (_mm_movemask_epi8(any) == 0) continue;
+        // Where the first byte is common most steps hold candidates but few
+        // keep any past the end bytes: one test for all four blocks first.
+        const __m128i k0 = end.keep(step, e0);
+        const __m128i k1 = end.keep(step + kWidth, e1);
+        const __m128i k2 = end.keep(step + 2 * kWidth, e2);
+        const __m128i k3 = end.keep(step + 3 * kWidth, e3);
+        const __m128i kept = _mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3));
+        if (_mm_movemask_epi8(kept) == 0) continue;
         const std::uint64_t mask64 =
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e0))} |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e1))} << 16 |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e2))} << 32 |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k0))} |
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k1))} << 16 |
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k2))} << 32 |
+            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k3))} << 48;
         if (const int found = firstMatch(mask64, text, static_cast<std::size_t>(step - text), rest))
           return found;
       }
       at = static_cast<std::size_t>(step - text);
     }
     for (; at + kWidth - 1 <= last; at += kWidth)
-      if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+      if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+        return found;
     if (at > last) return 0;
   }
   // Fewer than 16 positions left: one block that ends on the text's last

@@ -38,6 +38,36 @@ constexpr std::size_t kWidth = 32;
   return matchesAt(loadWide(at), first);
 }
 
+// As detail::Sse2EndBytesOf, 32 lanes at a time.
+template <int kBytes>
+struct EndBytesOf {
+  __m256i last, middle;
+  std::size_t lastAt, middleAt;
+  [[gnu::always_inline]] POSBENCH_AVX2 EndBytesOf(const char* subStr, std::size_t size) noexcept
+      : last(_mm256_set1_epi8(subStr[size - 1])),
+        middle(_mm256_set1_epi8(subStr[size / 2])),
+        lastAt(size - 1),
+        middleAt(size / 2) {}
+  [[gnu::always_inline]] POSBENCH_AVX2 __m256i keep(const char* block,
+                                                    __m256i hits) const noexcept {
+    if (kBytes == 0) return hits;
+    const __m256i kept = _mm256_and_si256(hits, _mm256_cmpeq_epi8(loadWide(block + lastAt), last));
+    if (kBytes == 1) return kept;
+    return _mm256_and_si256(kept, _mm256_cmpeq_epi8(loadWide(block + middleAt), middle));
+  }
+};
+
+// The candidates of the 32 positions from `at`, all of which can begin an
+// occurrence: those that hold `first`, and of those, only where there are
+// any, the ones whose end bytes match too.
+template <class EndBytes>
+[[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t candidatesAt(
+    const char* at, __m256i first, const EndBytes& end) noexcept {
+  const __m256i hits = _mm256_cmpeq_epi8(loadWide(at), first);
+  if (_mm256_movemask_epi8(hits) == 0) return 0;
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(end.keep(at, hits)));
+}
+
 // 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
 // a full block from there lies within the text and holds only possible starts,
 // before the loop, so that where they settle the search (the window's default
@@ -51,8 +81,11 @@ template <class Rest>
                                                            std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
+  // Every block below holds only positions from..last: each one's candidates
+  // are sifted by their end bytes.
+  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
   const char* found = nullptr;
-  if (matchIn(matchesAt(text + from, first), text + from, rest, found))
+  if (matchIn(candidatesAt(text + from, first, end), text + from, rest, found))
     return static_cast<int>(found - text + 1);
   // Pointers rather than indices, so that a candidate's address is one add
   // from its bit (default_absent, with a candidate or two in most blocks,
@@ -66,13 +99,13 @@ template <class Rest>
   asm("" : "+r"(stop));
   for (; at <= stop; at += kWidth) {
     // Unlikely: a block without a candidate then runs straight through.
-    if (const std::uint32_t mask = matchesAt(at, first); mask != 0) [[unlikely]] {
+    if (const std::uint32_t mask = candidatesAt(at, first, end); mask != 0) [[unlikely]] {
       if (matchIn(mask, at, rest, found)) return static_cast<int>(found - text + 1);
     }
   }
   if (at > stop + kWidth) return 0;
   const char* const base = stop + 1;
-  if (matchIn(matchesAt(base, first) & (~0u << (at - base)), base, rest, found))
+  if (matchIn(candidatesAt(base, first, end) & (~0u << (at - base)), base, rest, found))
     return static_cast<int>(found - text + 1);
   return 0;
 }
@@ -87,10 +120,11 @@ template <class Rest>
 // checked, in order, leaving out those below `seen`, which an earlier,
 // overlapping load has dealt with already. Every position of the step must be
 // a possible start.
-template <class Rest>
+template <class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first,
                                                           const char* text, const char* seen,
-                                                          const Rest& rest) noexcept {
+                                                          const Rest& rest,
+                                                          const EndBytes& end) noexcept {
   const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
   const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
   const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
@@ -99,14 +133,22 @@ template <class Rest>
   // Likely: laid out as the straight path, so the loop takes one branch a step.
   if (_mm256_movemask_epi8(any) == 0) [[likely]]
     return 0;
+  // Where the first byte is common most steps hold candidates but few keep
+  // any past the end bytes: one test for all four blocks first.
+  const __m256i k0 = end.keep(step, e0);
+  const __m256i k1 = end.keep(step + kWidth, e1);
+  const __m256i k2 = end.keep(step + 2 * kWidth, e2);
+  const __m256i k3 = end.keep(step + 3 * kWidth, e3);
+  if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(k0, k1), _mm256_or_si256(k2, k3))) == 0)
+    return 0;
   const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
   const std::uint64_t low =
-      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
-       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32) &
+      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k0))} |
+       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k1))} << 32) &
       bitsFrom(skip);
   const std::uint64_t high =
-      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
-       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32) &
+      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k2))} |
+       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k3))} << 32) &
       bitsFrom(skip < 64 ? 0 : skip - 64);
   const char* found = nullptr;
   if (matchInPair(low, step, high, step + 2 * kWidth, rest, found))
@@ -126,12 +168,15 @@ template <class Rest>
                                                          std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;
+  // As in scanMedium, every block holds only positions from..last.
+  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
+  if (const int found = firstMatch(candidatesAt(text + from, first, end), text, from, rest))
+    return found;
   // The first aligned step reaches back over up to 31 positions already
   // seen: apart, so that the loop has nothing to leave out.
   const char* const seen = text + from + kWidth;
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
-  if (const int found = stepMatch(step, first, text, seen, rest)) return found;
+  if (const int found = stepMatch(step, first, text, seen, rest, end)) return found;
   // This loop must stay 13 instructions per 128 bytes with no call and no
   // stack traffic (four compares, three ors, a movemask, test and branch, the
   // step's add, compare and branch), the same at -O2 and -O3: stepMatch, the
@@ -147,11 +192,11 @@ template <class Rest>
   const char* stop = text + (last - (4 * kWidth - 1));
   if constexpr (std::is_same_v<Rest, WordPairRest<std::uint64_t>>) asm("" : "+r"(stop));
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
-    if (const int found = stepMatch(step, first, text, step, rest)) return found;
+    if (const int found = stepMatch(step, first, text, step, rest, end)) return found;
   if (step > stop + (4 * kWidth - 1)) return 0;
   // Fewer than 128 positions left: one more step over exactly the last 128,
   // of which those below `step` are seen already. Nothing to trim at the top.
-  return stepMatch(stop, first, text, step, rest);
+  return stepMatch(stop, first, text, step, rest, end);
 }
 
 }  // namespace posbench::search::detail::avx2
