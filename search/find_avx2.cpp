@@ -2,7 +2,7 @@
 // register carries target("avx2,bmi") rather than the file getting -mavx2, so that
 // nothing shared (inline helpers, the standard library) is built with AVX2 and
 // run on a CPU without it; the dispatcher only calls in here after checking.
-// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+// x86-64 only.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -57,16 +57,13 @@ struct LongRest {
 
 // The candidates of a search of 32 positions or fewer whose substring is too
 // long for detail::shortMatch, found by fewPositions below, which has returned
-// where there were none. The mask comes in the place of the start, and the
-// start in that of the text's length, which the check does not need.
+// where there were none; see detail::FewCandidates for the parameters' places.
 template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX2 inline int checkCandidates(std::size_t lenSub,
-                                                                const char* subStr,
-                                                                std::size_t from, const char* text,
-                                                                std::size_t mask,
-                                                                std::size_t) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline int checkCandidates(
+    std::size_t lenSub, const char* subStr, std::size_t fromAsN, const char* text,
+    std::size_t maskAsFrom, std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
-  return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
+  return firstMatch(static_cast<std::uint32_t>(maskAsFrom), text, fromAsN, rest);
 }
 
 // One search over from..last with the candidate check for the substring's
@@ -90,12 +87,6 @@ template <template <class> class Scan>
 // fetch window of the CPUs we measured): left where the linker happened to
 // put them, a change elsewhere in the library moved the short-text loops
 // across those windows and cost the default find-all pass 8 %.
-// GCC's noipa (see withRest); clang, used only for the fuzzer, lacks it.
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
 #define POSBENCH_SCAN_KIND(Kind, function, start)                             \
   template <class Rest>                                                       \
   struct Kind {                                                               \
@@ -128,7 +119,6 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
       mask, text, from, sub, lenSub,
       detail::FewCandidates<Candidates, LongRest>{lenSub, sub, from, text, mask, last});
 }
-#undef POSBENCH_NO_IPA
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 // long scan, whose set-up costs less. Past 512 a step XORs four 64-byte
 // blocks with the first byte, folds them with a minimum and tests the fold
 // once.
-// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+// x86-64 only.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -229,14 +229,14 @@ template <class Rest, class EndBytes>
 }
 
 // The candidates of a search of 32 positions or fewer whose substring is too
-// long for detail::shortMatch, found by fewPositions below. The mask comes in
-// the place of the start, and the start in that of the text's length.
+// long for detail::shortMatch, found by fewPositions below; see
+// detail::FewCandidates for the parameters' places.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int checkCandidates(
-    std::size_t lenSub, const char* subStr, std::size_t from, const char* text, std::size_t mask,
-    std::size_t) noexcept {
+    std::size_t lenSub, const char* subStr, std::size_t fromAsN, const char* text,
+    std::size_t maskAsFrom, std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
-  return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
+  return firstMatch(static_cast<std::uint32_t>(maskAsFrom), text, fromAsN, rest);
 }
 
 // More than 512 positions, of which from..seen - 1 are seen already: steps
@@ -287,12 +287,6 @@ template <class Rest>
   if (at >= end) return 0;
   return maskedStep(step, 0, end - at, first, text, rest, ends);
 }
-
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
 
 // The steps as a function of their own, which the first block below jumps to
 // with the parameters in the registers it received them in: the loop and its
@@ -414,7 +408,6 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
       mask, text, from, sub, lenSub,
       detail::FewCandidates<Candidates, LongRest>{lenSub, sub, from, text, mask, last});
 }
-#undef POSBENCH_NO_IPA
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The search with 16 positions per step: SSE2, which every x86-64 CPU has.
-// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+// The search with SSE2, which every x86-64 CPU has: 16 positions per compare,
+// four compares (64 positions) per step on long texts. x86-64 only.
 #if defined(__x86_64__)
 
 #include <emmintrin.h>
@@ -37,9 +37,14 @@ constexpr std::size_t kAlignAfter = 8 * kWidth;
 // lies before it in the file: placed at 32 bytes past one, by a helper put
 // ahead of it, the scan of a short text took 10 to 16 % longer on Zen 3.
 template <class Rest>
-[[gnu::noinline, gnu::aligned(64)]] int scan(const char* text, std::size_t n, std::size_t from,
-                                             std::size_t last, const char* subStr,
-                                             std::size_t lenSub) noexcept {
+struct Scan {
+  [[gnu::noinline, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
+                                                     std::size_t n, const char* text,
+                                                     std::size_t from, std::size_t last) noexcept;
+};
+template <class Rest>
+int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
+                    std::size_t from, std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   // The entry sends no text this short here (fewPositions takes it), but
@@ -115,27 +120,14 @@ template <class Rest>
 
 // The candidates of a search of 64 positions or fewer whose substring is too
 // long for detail::shortMatch, found by fewPositions below, which has returned
-// where there were none. The mask comes in the place of the start, and the
-// start in that of the text's length, which the check does not need.
+// where there were none; see detail::FewCandidates for the parameters' places.
 template <class Rest>
 struct Candidates {
   [[gnu::noinline, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* sub,
-                                                     std::size_t from, const char* text,
-                                                     std::size_t mask, std::size_t) noexcept {
+                                                     std::size_t fromAsN, const char* text,
+                                                     std::size_t maskAsFrom, std::size_t) noexcept {
     const Rest rest(sub, lenSub);
-    return firstMatch(std::uint64_t{mask}, text, from, rest);
-  }
-};
-
-// Calls the scan for one candidate check (see detail::withRestFor).
-struct RunScan {
-  const char* text;
-  std::size_t n, from, last;
-  const char* sub;
-  std::size_t lenSub;
-  template <class Rest>
-  [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept {
-    return scan<Rest>(text, n, from, last, sub, lenSub);
+    return firstMatch(std::uint64_t{maskAsFrom}, text, fromAsN, rest);
   }
 };
 
@@ -144,13 +136,6 @@ struct RunScan {
 // own, which the entry jumps to with its parameters where it received them,
 // so that the entry's other paths keep their registers; it has enough of
 // its own without saving one.
-// GCC's noipa keeps the parameters where they came; clang, used only for the
-// fuzzer, lacks it.
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
 // The parameters in this order leave %rcx free for the shifts once `from`
 // is added to the text.
 [[POSBENCH_NO_IPA, gnu::aligned(64)]] int fewPositions(std::size_t lenSub, const char* sub,
@@ -164,7 +149,6 @@ struct RunScan {
       mask, text, from, sub, lenSub,
       detail::FewCandidates<Candidates, detail::Sse2LongRest>{lenSub, sub, from, text, mask, last});
 }
-#undef POSBENCH_NO_IPA
 
 // Both entries inline this, so that findSse2 has the offset's checks folded
 // away at every optimisation level, not a jump to findFromSse2 at -O2.
@@ -175,7 +159,8 @@ struct RunScan {
   if (last - from < 4 * kWidth)
     return fewPositions(subStr.size(), subStr.data(), last - from + 1, from, s.data(), last);
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
-      subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
+      subStr.size(),
+      detail::RunScan<Scan>{subStr.size(), subStr.data(), s.size(), s.data(), from, last});
 }
 
 }  // namespace

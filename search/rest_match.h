@@ -13,6 +13,16 @@
 
 #include "search/rest_match_portable.h"
 
+// The attribute of a kernel's scans and short paths, functions of their own
+// that the entry jumps to with its parameters where it received them: GCC's
+// noipa keeps them there, where the compiler would otherwise drop an unused
+// parameter and shift the others. Clang, used only for the fuzzer, lacks it.
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
+
 namespace posbench::search::detail {
 
 [[gnu::always_inline]] inline bool sameBlock(__m128i a, __m128i b) noexcept {
@@ -229,9 +239,13 @@ struct FewCandidates {
   const char* text;
   std::uint64_t mask;
   std::size_t last;
+  // The start rides in the place of the text's length, which the check does
+  // not need, and the mask in that of the start.
   [[gnu::always_inline]] int operator()() const noexcept {
-    return withRestFor<BlockPairRest, LongRest>(lenSub,
-                                                RunScan<Scan>{lenSub, sub, from, text, mask, last});
+    const std::size_t fromAsN = from;
+    const std::size_t maskAsFrom = mask;
+    return withRestFor<BlockPairRest, LongRest>(
+        lenSub, RunScan<Scan>{lenSub, sub, fromAsN, text, maskAsFrom, last});
   }
 };
 
