@@ -237,6 +237,61 @@ TEST_P(EveryKernel, RejectsACandidateThatDiffersInOneByteOnly) {
   }
 }
 
+// Texts in which every position is a candidate that fails on one byte only:
+// the last, one in the middle, or the second, the bytes a kernel may compare
+// for a whole block of candidates at once before it checks the survivors. The
+// text is the substring's first byte over and over, the substring that byte
+// with one other in the place named; its one occurrence sits at the end, at
+// the start, in the middle, and on a few lengths at every position, with the
+// text flush against an inaccessible page. A block compare at the wrong
+// offset misses the occurrence or lets a near miss through, and one that
+// compares a block reaching past the last start reads into the guard page.
+// The lengths take every short path and every scan up to the AVX-512 long
+// steps and their last, masked step.
+TEST_P(EveryKernel, FindsTheOccurrenceAmongCandidatesThatFailOnOneByte) {
+  const Kernel kernel = GetParam();
+  GuardedPage textPage(2048);
+  constexpr std::size_t kSubLengths[] = {2, 3, 4, 5, 8, 9, 16, 17, 18, 33, 34, 40, 70};
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 300; ++n) lengths.push_back(n);
+  for (const std::size_t seam : {512, 576, 640, 768, 1024, 1280, 1600})
+    for (std::size_t n = seam - 4; n <= seam + 72; n += 4) lengths.push_back(n);
+#if defined(POSBENCH_SWEEP_EMULATED)
+  // A search costs the emulator thousands of times as long.
+  constexpr std::size_t kEveryPositionUpTo = 40;
+  constexpr std::size_t kEveryPositionAlso = 0;
+#else
+  constexpr std::size_t kEveryPositionUpTo = 200;
+  constexpr std::size_t kEveryPositionAlso = 1024;
+#endif
+  for (const std::size_t lenSub : kSubLengths) {
+    for (const std::size_t odd : {lenSub - 1, lenSub / 2, std::size_t{1}}) {
+      std::string subStr(lenSub, 'a');
+      subStr[odd] = 'b';
+      for (const std::size_t lenS : lengths) {
+        if (lenS < lenSub) continue;
+        std::vector<std::size_t> starts = {0, (lenS - lenSub) / 2, lenS - lenSub};
+        if (lenS <= kEveryPositionUpTo || lenS == kEveryPositionAlso)
+          for (std::size_t at = 0; at + lenSub <= lenS; ++at) starts.push_back(at);
+        std::string text(lenS, 'a');
+        for (const std::size_t at : starts) {
+          std::copy(subStr.begin(), subStr.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+          const std::string_view guarded = textPage.atEnd(text);
+          SCOPED_TRACE(testing::Message() << lenSub << "-byte substring, byte " << odd + 1
+                                          << " odd, " << lenS << "-byte text, at " << at + 1);
+          const int want = static_cast<int>(at + 1);
+          ASSERT_EQ(kernel.find(subStr, guarded), want);
+          ASSERT_EQ(kernel.findFrom(subStr, guarded, want), want);
+          ASSERT_EQ(kernel.findFrom(subStr, guarded, want + 1), 0);
+          // Without it, every position fails on that one byte.
+          std::fill(text.begin(), text.end(), 'a');
+        }
+        ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), 0) << lenSub << " " << lenS;
+      }
+    }
+  }
+}
+
 // Long texts that end in the substring's first byte, repeated so that every
 // position after the last possible start is a candidate: a kernel that lets
 // one of them through checks the rest and reads past the end of the text,
