@@ -25,7 +25,9 @@ using detail::avx2::kWidth;
 using detail::avx2::loadWide;
 using detail::avx2::matchesAt;
 using detail::avx2::scanLong;
+using detail::avx2::scanLongDense;
 using detail::avx2::scanMedium;
+using detail::avx2::scanMediumDense;
 
 [[gnu::always_inline]] POSBENCH_AVX2 inline bool sameWide(__m256i a, __m256i b) noexcept {
   return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1;
@@ -93,15 +95,19 @@ template <template <class> class Scan>
     [[POSBENCH_NO_IPA, gnu::aligned(64)]] POSBENCH_AVX2 static int run(       \
         std::size_t lenSub, const char* sub, std::size_t n, const char* text, \
         [[maybe_unused]] std::size_t from, std::size_t last) noexcept {       \
-      return function<Rest>(lenSub, sub, n, text, start, last);               \
+      return function(lenSub, sub, n, text, start, last);                     \
     }                                                                         \
   };
-POSBENCH_SCAN_KIND(Candidates, checkCandidates, from)
-POSBENCH_SCAN_KIND(Medium, scanMedium, from)
+POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
+// The scans' dense parts, which the first block or step with a candidate
+// hands the rest of the search to (see scanMedium).
+POSBENCH_SCAN_KIND(MediumDense, scanMediumDense<Rest>, from)
+POSBENCH_SCAN_KIND(LongDense, scanLongDense<Rest>, from)
+POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 // TestPos's own copy, from the first position: with the start a constant, the
 // first block's candidate loop finds registers enough without saving one.
-POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
-POSBENCH_SCAN_KIND(Long, scanLong, from)
+POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
+POSBENCH_SCAN_KIND(Long, (scanLong<Rest, LongDense>), from)
 #undef POSBENCH_SCAN_KIND
 
 // 32 positions or fewer (a short text): as in the SSE2 kernel, the

@@ -381,14 +381,17 @@ template <template <class> class Scan>
     [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run( \
         std::size_t lenSub, const char* sub, std::size_t n, const char* text,           \
         [[maybe_unused]] std::size_t from, std::size_t last) noexcept {                 \
-      return function<Rest>(lenSub, sub, n, text, start, last);                         \
+      return function(lenSub, sub, n, text, start, last);                               \
     }                                                                                   \
   };
-POSBENCH_SCAN_KIND(Candidates, checkCandidates, from)
-POSBENCH_SCAN_KIND(Medium, scanMedium, from)
-POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
-POSBENCH_SCAN_KIND(Wide, detail::avx2::scanLong, from)
-POSBENCH_SCAN_KIND(Long, scanLong, from)
+POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
+// The AVX2 kernel's scans' dense parts (see detail::avx2::scanMedium).
+POSBENCH_SCAN_KIND(MediumDense, detail::avx2::scanMediumDense<Rest>, from)
+POSBENCH_SCAN_KIND(WideDense, detail::avx2::scanLongDense<Rest>, from)
+POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
+POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
+POSBENCH_SCAN_KIND(Wide, (detail::avx2::scanLong<Rest, WideDense>), from)
+POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
 #undef POSBENCH_SCAN_KIND
 
 // 32 positions or fewer (a short text): one masked load of just those, so no

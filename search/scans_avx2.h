@@ -74,32 +74,62 @@ template <class EndBytes>
 // text) no loop runs; then whole blocks, then one that ends on the last
 // position, of which those below `at` are seen already. Inlined into each
 // kernel's copies, so that each gets registers of its own.
-template <class Rest>
+// The first of those blocks but the last to hold a candidate hands the rest
+// of the search to Dense<Rest>::run (scanMediumDense), which sifts each
+// block's candidates by their end bytes before it walks them; the last block
+// walks its own, where one candidate at the end is commonest. Until then
+// nothing but the first byte is held, and the substring stays in the
+// registers it came in, which the jump passes on: a scan that finds no
+// candidate saves no register and sets nothing else up.
+template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanMedium(std::size_t lenSub, const char* subStr,
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  // Every block below holds only positions from..last: each one's candidates
-  // are sifted by their end bytes.
-  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
-  const char* found = nullptr;
-  if (matchIn(candidatesAt(text + from, first, end), text + from, rest, found))
-    return static_cast<int>(found - text + 1);
-  // Pointers rather than indices, so that a candidate's address is one add
-  // from its bit (default_absent, with a candidate or two in most blocks,
-  // took 6 % longer with an index). The end is worked out from `stop` after
-  // the loop, and the empty asm keeps GCC from folding it back into `last`:
-  // with both live the candidate walk needs one register more than those a
-  // call may clobber, and GCC then saves one and sets up a frame on every
-  // call that reaches the loop.
+  // lenSub again for the unused third parameter.
+  if (matchesAt(text + from, first) != 0)
+    return Dense<Rest>::run(lenSub, subStr, lenSub, text, from, last);
+  // The end is worked out from `stop` after the loop, and the empty asm
+  // keeps GCC from folding it back into `last`.
   const char* at = text + from + kWidth;
   const char* stop = text + last - kWidth;
   asm("" : "+r"(stop));
   for (; at <= stop; at += kWidth) {
     // Unlikely: a block without a candidate then runs straight through.
-    if (const std::uint32_t mask = candidatesAt(at, first, end); mask != 0) [[unlikely]] {
+    if (matchesAt(at, first) != 0) [[unlikely]]
+      return Dense<Rest>::run(lenSub, subStr, lenSub, text, static_cast<std::size_t>(at - text),
+                              last);
+  }
+  if (at > stop + kWidth) return 0;
+  const char* const base = stop + 1;
+  const std::uint32_t mask = matchesAt(base, first) & (~0u << (at - base));
+  if (mask == 0) return 0;
+  const Rest rest(subStr, lenSub);
+  const char* found = nullptr;
+  if (matchIn(mask, base, rest, found)) return static_cast<int>(found - text + 1);
+  return 0;
+}
+
+// The rest of scanMedium from the whole block at `from`, which holds a
+// candidate: each block's candidates sifted by their end bytes, which every
+// block holds, since its positions all lie at or below the last, and only
+// those left walked. Pointers rather than indices, so that a candidate's
+// address is one add from its bit (default_absent, with a candidate or two in
+// most blocks, took 6 % longer with an index).
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanMediumDense(std::size_t lenSub,
+                                                                const char* subStr, std::size_t,
+                                                                const char* text, std::size_t from,
+                                                                std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
+  const char* found = nullptr;
+  const char* at = text + from;
+  const char* const stop = text + last - kWidth;
+  for (; at <= stop; at += kWidth) {
+    if (const std::uint32_t mask = candidatesAt(at, first, end); mask != 0) {
       if (matchIn(mask, at, rest, found)) return static_cast<int>(found - text + 1);
     }
   }
@@ -156,46 +186,95 @@ template <class Rest, class EndBytes>
   return 0;
 }
 
+// Whether any of the 128 positions from `step` holds `first`: one branch
+// for all of them.
+[[gnu::always_inline]] POSBENCH_AVX2 inline bool stepHolds(const char* step,
+                                                           __m256i first) noexcept {
+  const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
+  const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
+  const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
+  const __m256i e3 = _mm256_cmpeq_epi8(loadWide(step + 3 * kWidth), first);
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+  return _mm256_movemask_epi8(any) != 0;
+}
+
 // More than 160 positions: the first 32 from `from`, unaligned, then four blocks
 // per step from the 32-byte boundary at or below `from + 32`, while every
 // position in them can begin an occurrence, so that one branch tests 128
 // bytes and no mask needs trimming: where the first byte is rare this runs at
 // the speed of memchr. Aligning to 128 bytes instead measured slower.
-template <class Rest>
+// As in scanMedium, the first step with a candidate hands the rest of the
+// search to Dense<Rest>::run (scanLongDense), which sifts each step's
+// candidates by their end bytes; the last step, which ends on the last
+// position, walks its own, where one candidate at the end is commonest.
+template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanLong(std::size_t lenSub, const char* subStr,
                                                          std::size_t, const char* text,
                                                          std::size_t from,
                                                          std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  // As in scanMedium, every block holds only positions from..last.
-  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
-  if (const int found = firstMatch(candidatesAt(text + from, first, end), text, from, rest))
-    return found;
+  // A candidate in the first 32 hands over a whole step from `from`, which
+  // lies within the text.
+  if (matchesAt(text + from, first) != 0)
+    return Dense<Rest>::run(lenSub, subStr, from, text, from, last);
   // The first aligned step reaches back over up to 31 positions already
-  // seen: apart, so that the loop has nothing to leave out.
+  // seen: apart, so that the loop has nothing to leave out. The steps'
+  // offsets go to Dense in the places of the text's length (the positions
+  // seen below that) and of the start.
   const char* const seen = text + from + kWidth;
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
-  if (const int found = stepMatch(step, first, text, seen, rest, end)) return found;
+  if (stepHolds(step, first))
+    return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(seen - text), text,
+                            static_cast<std::size_t>(step - text), last);
   // This loop must stay 13 instructions per 128 bytes with no call and no
   // stack traffic (four compares, three ors, a movemask, test and branch, the
-  // step's add, compare and branch), the same at -O2 and -O3: stepMatch, the
-  // candidate walk and the check are always_inline for that (objdump -d of
-  // Long<...>::run shows it).
+  // step's add, compare and branch), the same at -O2 and -O3: stepHolds is
+  // always_inline for that (objdump -d of Long<...>::run shows it).
+  const char* const stop = text + (last - (4 * kWidth - 1));
+  for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
+    if (stepHolds(step, first)) [[unlikely]] {
+      const auto at = static_cast<std::size_t>(step - text);
+      return Dense<Rest>::run(lenSub, subStr, at, text, at, last);
+    }
+  if (step > stop + (4 * kWidth - 1)) return 0;
+  // Fewer than 128 positions left: one more step over exactly the last 128,
+  // of which those below `step` are seen already. Nothing to trim at the top.
+  return stepMatch(stop, first, text, step, Rest(subStr, lenSub), EndBytesOf<0>(subStr, lenSub));
+}
+
+// The rest of scanLong from the step at `stepAt` (whole, within the text),
+// which holds a candidate, of which the positions below `seenAt` are seen
+// already; the steps after it from the 32-byte boundary at or below its end.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanLongDense(std::size_t lenSub,
+                                                              const char* subStr,
+                                                              std::size_t seenAt, const char* text,
+                                                              std::size_t stepAt,
+                                                              std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
+  const char* step = text + stepAt;
+  if (const int found = stepMatch(step, first, text, text + seenAt, rest, end)) return found;
+  const char* const seen = step + 4 * kWidth;
+  step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
   // Past the loop the end is `stop` plus a step, so `last` is dead in it. GCC
   // folds that back into text + last unless an empty asm hides `stop`; with
   // the two words and the offset of WordPairRest it then found no register
   // for `last`, kept it in a stack slot aligned to 32 bytes on every call,
-  // and english4K_mid ran 10 % slower on Zen 3. The other checks leave a
-  // register for it, and hiding `stop` from them only moved their loops
-  // (a4K_aaaaaaab and english4K_at_end 8-10 % slower), so they don't.
+  // and english4K_mid ran 10 % slower on Zen 3 (measured before the end
+  // bytes). The other checks leave a register for it, and hiding `stop`
+  // from them only moved their loops (a4K_aaaaaaab and english4K_at_end 8-10 %
+  // slower), so they don't.
   const char* stop = text + (last - (4 * kWidth - 1));
   if constexpr (std::is_same_v<Rest, WordPairRest<std::uint64_t>>) asm("" : "+r"(stop));
+  if (step > stop)
+    return step > stop + (4 * kWidth - 1) ? 0 : stepMatch(stop, first, text, seen, rest, end);
+  // The one step that may reach back over positions seen.
+  if (const int found = stepMatch(step, first, text, seen, rest, end)) return found;
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
     if (const int found = stepMatch(step, first, text, step, rest, end)) return found;
   if (step > stop + (4 * kWidth - 1)) return 0;
-  // Fewer than 128 positions left: one more step over exactly the last 128,
-  // of which those below `step` are seen already. Nothing to trim at the top.
   return stepMatch(stop, first, text, step, rest, end);
 }
 
