@@ -36,45 +36,67 @@ constexpr std::size_t kAlignAfter = 8 * kWidth;
 // boundary, so that its loops sit the same way in the cache lines whatever
 // lies before it in the file: placed at 32 bytes past one, by a helper put
 // ahead of it, the scan of a short text took 10 to 16 % longer on Zen 3.
+// Scan holds the first byte alone: the first block but the last to hold a
+// candidate hands the rest of the search, from that block on, to Dense, in
+// the parameters' own registers, and Dense sifts each block's candidates by
+// their end bytes before it walks them (see detail::Sse2EndBytesOf). A search
+// that finds no candidate sets nothing else up and saves no register.
+template <class Rest>
+struct Dense {
+  [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
+                                                       std::size_t n, const char* text,
+                                                       std::size_t from, std::size_t last) noexcept;
+};
 template <class Rest>
 struct Scan {
-  [[gnu::noinline, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
-                                                     std::size_t n, const char* text,
-                                                     std::size_t from, std::size_t last) noexcept;
+  [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
+                                                       std::size_t n, const char* text,
+                                                       std::size_t from, std::size_t last) noexcept;
 };
+
+// The positions at..last that a whole block or more can take stay; the last
+// block, which ends on the text's last byte (a full load from `at` would pass
+// the end), is trimmed at both sides and walked whole.
+template <class Rest>
+[[gnu::always_inline]] inline int lastBlock(std::size_t lenSub, const char* subStr, std::size_t n,
+                                            const char* text, std::size_t at, std::size_t last,
+                                            __m128i first) noexcept {
+  const std::size_t base = std::min(at, n - kWidth);
+  const std::uint32_t mask =
+      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
+  if (mask == 0) return 0;
+  return firstMatch(mask, text, base, Rest(subStr, lenSub));
+}
+
 template <class Rest>
 int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
                     std::size_t from, std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   // The entry sends no text this short here (fewPositions takes it), but
   // without this branch GCC laid the loops below out otherwise, and the
   // window's default text with an absent first byte took 15 % longer on Zen
   // 5, over every placement compare_placements.py tried.
-  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
+  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, Rest(subStr, lenSub));
   const __m128i first = _mm_set1_epi8(firstByte);
-  // Every block below but the last that ends on the text's last byte holds
-  // only positions that can begin an occurrence, so its candidates are sifted
-  // by their end bytes too (see detail::Sse2EndBytesOf).
-  const detail::EndBytesFor<Rest, detail::Sse2EndBytesOf> end(subStr, lenSub);
   std::size_t at = from;
   if (last - at >= kWidth) {
     // The first block from `from` itself, unaligned: on a short text (the
     // window's default) one block often settles the search.
-    if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
-      return found;
+    if (matchesAt(text + at, first) != 0)
+      return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
     at += kWidth;
     if (last - at >= kAlignAfter) {
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
       // 64-byte boundary, where each unrolled step covers whole cache lines.
+      // Dense takes a block with candidates from `at` itself.
       const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-      const std::uint32_t mask = blockCandidates(text + at - back, first, end) & (~0u << back);
-      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
+      if ((matchesAt(text + at - back, first) & (~0u << back)) != 0)
+        return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
       at += kWidth - back;
       for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
-        if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
-          return found;
+        if (matchesAt(text + at, first) != 0)
+          return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 64 bytes.
       const char* const stop = text + (last - (4 * kWidth - 1));
@@ -86,36 +108,79 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
         const __m128i e2 = _mm_cmpeq_epi8(_mm_load_si128(block + 2), first);
         const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
         const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
-        if (_mm_movemask_epi8(any) == 0) continue;
-        // Where the first byte is common most steps hold candidates but few
-        // keep any past the end bytes: one test for all four blocks first.
-        const __m128i k0 = end.keep(step, e0);
-        const __m128i k1 = end.keep(step + kWidth, e1);
-        const __m128i k2 = end.keep(step + 2 * kWidth, e2);
-        const __m128i k3 = end.keep(step + 3 * kWidth, e3);
-        const __m128i kept = _mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3));
-        if (_mm_movemask_epi8(kept) == 0) continue;
-        const std::uint64_t mask64 =
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k0))} |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k1))} << 16 |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k2))} << 32 |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k3))} << 48;
-        if (const int found = firstMatch(mask64, text, static_cast<std::size_t>(step - text), rest))
-          return found;
+        if (_mm_movemask_epi8(any) != 0) [[unlikely]]
+          return Dense<Rest>::run(lenSub, subStr, n, text, static_cast<std::size_t>(step - text),
+                                  last);
       }
       at = static_cast<std::size_t>(step - text);
     }
     for (; at + kWidth - 1 <= last; at += kWidth)
-      if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
-        return found;
+      if (matchesAt(text + at, first) != 0)
+        return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
     if (at > last) return 0;
   }
-  // Fewer than 16 positions left: one block that ends on the text's last
-  // byte (a full load from `at` would pass the end), trimmed at both sides.
-  const std::size_t base = std::min(at, n - kWidth);
-  const std::uint32_t mask =
-      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
-  return firstMatch(mask, text, base, rest);
+  return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);
+}
+
+// From the whole block at `from`, which holds a candidate: that block, blocks
+// up to a 64-byte boundary, steps of four blocks while they fit, then single
+// blocks, every one holding only positions
+// that can begin an occurrence, so that the text holds the end bytes of all
+// of them; then the last block, as in Scan.
+template <class Rest>
+int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
+                     std::size_t from, std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m128i first = _mm_set1_epi8(subStr[0]);
+  const detail::EndBytesFor<Rest, detail::Sse2EndBytesOf> end(subStr, lenSub);
+  std::size_t at = from;
+  if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+    return found;
+  at += kWidth;
+  if (last - at >= kAlignAfter) {
+    // Aligned as in Scan: unaligned steps, one load in four across a cache
+    // line, took 8 % longer over English with a blank first (Zen 3).
+    const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
+    const std::uint32_t mask = blockCandidates(text + at - back, first, end) & (~0u << back);
+    if (const int found = firstMatch(mask, text, at - back, rest)) return found;
+    at += kWidth - back;
+    for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
+      if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+        return found;
+  }
+  // A pointer loop against the last step that fits whole, as in Scan:
+  // counting `at` up against `last` took two instructions more a step.
+  const char* step = text + at;
+  for (const char* const stop = text + (last - (4 * kWidth - 1)); step <= stop;
+       step += 4 * kWidth) {
+    const __m128i e0 = _mm_cmpeq_epi8(loadBlock(step), first);
+    const __m128i e1 = _mm_cmpeq_epi8(loadBlock(step + kWidth), first);
+    const __m128i e2 = _mm_cmpeq_epi8(loadBlock(step + 2 * kWidth), first);
+    const __m128i e3 = _mm_cmpeq_epi8(loadBlock(step + 3 * kWidth), first);
+    const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    // Where the first byte is common most steps hold candidates but few
+    // keep any past the end bytes: one test for all four blocks first.
+    const __m128i k0 = end.keep(step, e0);
+    const __m128i k1 = end.keep(step + kWidth, e1);
+    const __m128i k2 = end.keep(step + 2 * kWidth, e2);
+    const __m128i k3 = end.keep(step + 3 * kWidth, e3);
+    const __m128i kept = _mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3));
+    if (_mm_movemask_epi8(kept) == 0) continue;
+    const std::uint64_t mask64 =
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k0))} |
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k1))} << 16 |
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k2))} << 32 |
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k3))} << 48;
+    if (const int found = firstMatch(mask64, text, static_cast<std::size_t>(step - text), rest))
+      return found;
+  }
+  at = static_cast<std::size_t>(step - text);
+  for (; at + kWidth - 1 <= last; at += kWidth)
+    if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+      return found;
+  if (at > last) return 0;
+  return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);
 }
 
 // The candidates of a search of 64 positions or fewer whose substring is too
