@@ -122,11 +122,11 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
   return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);
 }
 
-// From the whole block at `from`, which holds a candidate: that block, blocks
-// up to a 64-byte boundary, steps of four blocks while they fit, then single
-// blocks, every one holding only positions
-// that can begin an occurrence, so that the text holds the end bytes of all
-// of them; then the last block, as in Scan.
+// From the whole block at `from`, which holds a candidate: steps of four
+// blocks while they fit, unaligned (aligning them to 64 bytes measured no
+// faster over English with a blank first on Zen 3), then single blocks, every one holding only
+// positions that can begin an occurrence, so that the text holds the end bytes of all of them; then
+// the last block, as in Scan.
 template <class Rest>
 int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
                      std::size_t from, std::size_t last) noexcept {
@@ -134,20 +134,6 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
   const __m128i first = _mm_set1_epi8(subStr[0]);
   const detail::EndBytesFor<Rest, detail::Sse2EndBytesOf> end(subStr, lenSub);
   std::size_t at = from;
-  if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
-    return found;
-  at += kWidth;
-  if (last - at >= kAlignAfter) {
-    // Aligned as in Scan: unaligned steps, one load in four across a cache
-    // line, took 8 % longer over English with a blank first (Zen 3).
-    const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-    const std::uint32_t mask = blockCandidates(text + at - back, first, end) & (~0u << back);
-    if (const int found = firstMatch(mask, text, at - back, rest)) return found;
-    at += kWidth - back;
-    for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
-      if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
-        return found;
-  }
   // A pointer loop against the last step that fits whole, as in Scan:
   // counting `at` up against `last` took two instructions more a step.
   const char* step = text + at;
