@@ -243,7 +243,9 @@ TEST_P(EveryKernel, RejectsACandidateThatDiffersInOneByteOnly) {
 // text is the substring's first byte over and over, the substring that byte
 // with one other in the place named; its one occurrence sits at the end, at
 // the start, in the middle, and on a few lengths at every position, with the
-// text flush against an inaccessible page. A block compare at the wrong
+// text flush against an inaccessible page; then the same texts with the
+// candidates only in their last 80 bytes or fewer, with the occurrence at
+// the end and without it. A block compare at the wrong
 // offset misses the occurrence or lets a near miss through, and one that
 // compares a block reaching past the last start reads into the guard page.
 // The lengths take every short path and every scan up to the AVX-512 long
@@ -260,9 +262,11 @@ TEST_P(EveryKernel, FindsTheOccurrenceAmongCandidatesThatFailOnOneByte) {
   // A search costs the emulator thousands of times as long.
   constexpr std::size_t kEveryPositionUpTo = 40;
   constexpr std::size_t kEveryPositionAlso = 0;
+  constexpr std::size_t kDenseStride = 7;
 #else
   constexpr std::size_t kEveryPositionUpTo = 200;
   constexpr std::size_t kEveryPositionAlso = 1024;
+  constexpr std::size_t kDenseStride = 1;
 #endif
   for (const std::size_t lenSub : kSubLengths) {
     for (const std::size_t odd : {lenSub - 1, lenSub / 2, std::size_t{1}}) {
@@ -287,6 +291,23 @@ TEST_P(EveryKernel, FindsTheOccurrenceAmongCandidatesThatFailOnOneByte) {
           std::fill(text.begin(), text.end(), 'a');
         }
         ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), 0) << lenSub << " " << lenS;
+        // The candidates only from `dense` on, the text before them free of
+        // the first byte, the occurrence at the end: a scan meets its first
+        // candidate in each of its blocks and steps in turn, the last whole
+        // one among them, and sifts the rest of the text from there.
+        for (std::size_t dense = lenS > 80 ? lenS - 80 : 0; dense + lenSub <= lenS;
+             dense += kDenseStride) {
+          std::fill(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(dense), '.');
+          std::copy(subStr.begin(), subStr.end(), text.end() - static_cast<std::ptrdiff_t>(lenSub));
+          SCOPED_TRACE(testing::Message()
+                       << lenSub << "-byte substring, byte " << odd + 1 << " odd, " << lenS
+                       << "-byte text, candidates from " << dense + 1);
+          ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), static_cast<int>(lenS - lenSub + 1));
+          // And without it: a near miss at the end too, so that no
+          // candidate ends the scan early.
+          text[lenS - lenSub + odd] = 'a';
+          ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), 0);
+        }
       }
     }
   }
