@@ -239,28 +239,37 @@ template <class Rest>
   return firstMatch(static_cast<std::uint32_t>(maskAsFrom), text, fromAsN, rest);
 }
 
+// Whether any of the 256 positions of the step at `step` holds the first
+// byte: one branch for all of them.
+[[gnu::always_inline]] POSBENCH_AVX512 inline bool stepHolds(const char* step,
+                                                             __m512i first) noexcept {
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
+  return zeroBytes(_mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3))) != 0;
+}
+
 // More than 512 positions, of which from..seen - 1 are seen already: steps
 // of 256 positions from the 64-byte boundary at or below `seen`, the last
-// with masked loads, which trim it, the ones before it as full steps.
-template <class Rest>
+// with masked loads, which trim it, the ones before it as full steps. Only
+// the first byte is held: the first full step with a candidate hands the
+// rest of the search to Dense<Rest>::run (scanLongStepsDense), which sifts
+// each step's candidates by their end bytes, so that a scan that finds none
+// sets nothing else up; the last step walks its own.
+template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
                                                                 const char* subStr, std::size_t,
                                                                 const char* text, std::size_t seen,
                                                                 std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
-  const detail::EndBytesFor<Rest, EndBytesOf> ends(subStr, lenSub);
   // `seen` is 64 or more past `from`, so the boundary at or below it lies at
   // or past `from`: no step reaches before the text.
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
   // Positions at + count and up are past the last.
   const std::size_t end = last + 1;
   // The first step reaches back over up to 63 positions seen already: a
-  // full step with those left out, which a find-all pass reaches sooner than
-  // a masked one, whose masks must be built before its loads can start. It
-  // ends before the text does: more than 512 positions from `from`, and `at`
-  // at most 64 past it.
-  if (const int found = fullStep(text + at, first, text, rest, ends, seen - at)) return found;
+  // full step, which ends before the text does (more than 512 positions from
+  // `from`, and `at` at most 64 past it). Dense leaves those out.
+  if (stepHolds(text + at, first)) return Dense<Rest>::run(lenSub, subStr, seen, text, at, last);
   const char* step = text + at + kStep;
   if (end >= at + 2 * kStep) {
     // The last step that fits whole; a pointer loop keeps one induction
@@ -274,6 +283,47 @@ template <class Rest>
       const char* const prefetchStop = stop - kAhead;
       do {
         prefetchStep(step + kAhead);
+        if (stepHolds(step, first)) [[unlikely]] {
+          const auto stepAt = static_cast<std::size_t>(step - text);
+          return Dense<Rest>::run(lenSub, subStr, stepAt, text, stepAt, last);
+        }
+        step += kStep;
+      } while (step <= prefetchStop);
+    }
+    do {
+      if (stepHolds(step, first)) [[unlikely]] {
+        const auto stepAt = static_cast<std::size_t>(step - text);
+        return Dense<Rest>::run(lenSub, subStr, stepAt, text, stepAt, last);
+      }
+      step += kStep;
+    } while (step <= stop);
+  }
+  at = static_cast<std::size_t>(step - text);
+  if (at >= end) return 0;
+  return maskedStep(step, 0, end - at, first, text, Rest(subStr, lenSub),
+                    EndBytesOf<0>(subStr, lenSub));
+}
+
+// The rest of scanLongSteps from the full step at `stepAt`, which holds a
+// candidate, of which the positions below `seenAt` (63 or fewer) are seen
+// already: each step's candidates sifted by their end bytes before the walk.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongStepsDense(
+    std::size_t lenSub, const char* subStr, std::size_t seenAt, const char* text,
+    std::size_t stepAt, std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m512i first = _mm512_set1_epi8(subStr[0]);
+  const detail::EndBytesFor<Rest, EndBytesOf> ends(subStr, lenSub);
+  const std::size_t end = last + 1;
+  const std::size_t skip = seenAt > stepAt ? seenAt - stepAt : 0;
+  if (const int found = fullStep(text + stepAt, first, text, rest, ends, skip)) return found;
+  const char* step = text + stepAt + kStep;
+  if (end >= stepAt + 2 * kStep) {
+    const char* const stop = text + (end - kStep);
+    if (static_cast<std::size_t>(stop - step) > kPrefetchFrom) {
+      const char* const prefetchStop = stop - kAhead;
+      do {
+        prefetchStep(step + kAhead);
         if (const int found = fullStep(step, first, text, rest, ends)) return found;
         step += kStep;
       } while (step <= prefetchStop);
@@ -283,49 +333,31 @@ template <class Rest>
       step += kStep;
     } while (step <= stop);
   }
-  at = static_cast<std::size_t>(step - text);
+  const auto at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
   return maskedStep(step, 0, end - at, first, text, rest, ends);
 }
 
-// The steps as a function of their own, which the first block below jumps to
+// The steps as functions of their own, which the first block below jumps to
 // with the parameters in the registers it received them in: the loop and its
 // candidate walk keep enough values live to need six callee-saved registers
 // and a realigned stack, which the first block does without. The text's
-// length, unused, takes no parameter of its own.
+// length, unused, takes no parameter of its own (the dense part's place of
+// it carries the positions seen).
+template <class Rest>
+struct LongStepsDense {
+  [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run(
+      std::size_t lenSub, const char* sub, std::size_t seen, const char* text, std::size_t at,
+      std::size_t last) noexcept {
+    return scanLongStepsDense<Rest>(lenSub, sub, seen, text, at, last);
+  }
+};
 template <class Rest>
 struct LongSteps {
   [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run(
       std::size_t lenSub, const char* sub, std::size_t, const char* text, std::size_t seen,
       std::size_t last) noexcept {
-    return scanLongSteps<Rest>(lenSub, sub, 0, text, seen, last);
-  }
-};
-
-// The candidate check of the long scan's first block: the scan's own, but for
-// the checks of up to 8 bytes, which compare with the substring in memory
-// rather than with its words held in registers. The block must keep its six
-// parameters for the jump to the steps; with the words in registers too GCC
-// ran out of those a call may clobber and saved four more on every call that
-// has a candidate there (it still saves one).
-template <class Rest>
-struct HeadRest : Rest {
-  using Rest::Rest;
-};
-template <class Half, class Word>
-struct HeadRest<detail::PackedPairRest<Half, Word>> {
-  const char* subStr;
-  std::size_t size;
-  [[gnu::always_inline]] HeadRest(const char* sub, std::size_t n) noexcept : subStr(sub), size(n) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    // The pair as in the scan's check: the bytes after the first, and the
-    // last sizeof(Half), which overlap or coincide for short substrings. The
-    // empty statement keeps GCC from hoisting the substring's loads out of
-    // the candidate walk into registers of their own.
-    asm("" ::: "memory");
-    return detail::loadWord<Half>(at + 1) == detail::loadWord<Half>(subStr + 1) &&
-           detail::loadWord<Half>(at + size - sizeof(Half)) ==
-               detail::loadWord<Half>(subStr + size - sizeof(Half));
+    return scanLongSteps<Rest, LongStepsDense>(lenSub, sub, 0, text, seen, last);
   }
 };
 
@@ -347,7 +379,7 @@ template <class Rest>
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
-  const HeadRest<Rest> rest(subStr, lenSub);
+  const detail::avx2::HeadRest<Rest> rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   for (std::size_t base = from; base < from + kWide; base += kHalf) {
     for (std::uint32_t mask = matchesAt(text + base, first); mask != 0; mask &= mask - 1) {

@@ -36,11 +36,14 @@ constexpr std::size_t kAlignAfter = 8 * kWidth;
 // boundary, so that its loops sit the same way in the cache lines whatever
 // lies before it in the file: placed at 32 bytes past one, by a helper put
 // ahead of it, the scan of a short text took 10 to 16 % longer on Zen 3.
-// Scan holds the first byte alone: the first block but the last to hold a
-// candidate hands the rest of the search, from that block on, to Dense, in
-// the parameters' own registers, and Dense sifts each block's candidates by
-// their end bytes before it walks them (see detail::Sse2EndBytesOf). A search
-// that finds no candidate sets nothing else up and saves no register.
+// The first step of four blocks with a candidate hands the rest of the
+// search, from that step on, to Dense, in the parameters' own registers, and
+// Dense sifts each block's candidates by their end bytes before it walks them
+// (see detail::Sse2EndBytesOf), so that a search that finds no candidate sets
+// nothing of that up. The blocks before the steps and after them walk their
+// own candidates: where those settle a short text (the window's default,
+// "about" after 30 bytes) the dense part's set-up and first step cost 65 %
+// more on Zen 3.
 template <class Rest>
 struct Dense {
   [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
@@ -71,32 +74,30 @@ template <class Rest>
 template <class Rest>
 int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
                     std::size_t from, std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   // The entry sends no text this short here (fewPositions takes it), but
   // without this branch GCC laid the loops below out otherwise, and the
   // window's default text with an absent first byte took 15 % longer on Zen
   // 5, over every placement compare_placements.py tried.
-  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, Rest(subStr, lenSub));
+  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
   const __m128i first = _mm_set1_epi8(firstByte);
   std::size_t at = from;
   if (last - at >= kWidth) {
     // The first block from `from` itself, unaligned: on a short text (the
     // window's default) one block often settles the search.
-    if (matchesAt(text + at, first) != 0)
-      return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
     at += kWidth;
     if (last - at >= kAlignAfter) {
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
       // 64-byte boundary, where each unrolled step covers whole cache lines.
-      // Dense takes a block with candidates from `at` itself.
       const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-      if ((matchesAt(text + at - back, first) & (~0u << back)) != 0)
-        return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+      const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
+      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
       at += kWidth - back;
       for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
-        if (matchesAt(text + at, first) != 0)
-          return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+        if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 64 bytes.
       const char* const stop = text + (last - (4 * kWidth - 1));
@@ -115,8 +116,7 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
       at = static_cast<std::size_t>(step - text);
     }
     for (; at + kWidth - 1 <= last; at += kWidth)
-      if (matchesAt(text + at, first) != 0)
-        return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+      if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
     if (at > last) return 0;
   }
   return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);

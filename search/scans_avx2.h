@@ -68,28 +68,59 @@ template <class EndBytes>
   return static_cast<std::uint32_t>(_mm256_movemask_epi8(end.keep(at, hits)));
 }
 
+// The candidate check of a scan's first block, which must keep the
+// parameters for the jump to the dense part (and in the AVX-512 kernel's long
+// scan, to the steps): the scan's own, but for
+// the checks of up to 8 bytes, which compare with the substring in memory
+// rather than with its words held in registers. With the words in registers
+// too GCC
+// ran out of those a call may clobber and saved four more on every call that
+// has a candidate there (it still saves one).
+template <class Rest>
+struct HeadRest : Rest {
+  using Rest::Rest;
+};
+template <class Half, class Word>
+struct HeadRest<PackedPairRest<Half, Word>> {
+  const char* subStr;
+  std::size_t size;
+  [[gnu::always_inline]] HeadRest(const char* sub, std::size_t n) noexcept : subStr(sub), size(n) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    // The pair as in the scan's check: the bytes after the first, and the
+    // last sizeof(Half), which overlap or coincide for short substrings. The
+    // empty statement keeps GCC from hoisting the substring's loads out of
+    // the candidate walk into registers of their own.
+    asm("" ::: "memory");
+    return loadWord<Half>(at + 1) == loadWord<Half>(subStr + 1) &&
+           loadWord<Half>(at + size - sizeof(Half)) == loadWord<Half>(subStr + size - sizeof(Half));
+  }
+};
+
 // 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
 // a full block from there lies within the text and holds only possible starts,
 // before the loop, so that where they settle the search (the window's default
 // text) no loop runs; then whole blocks, then one that ends on the last
 // position, of which those below `at` are seen already. Inlined into each
 // kernel's copies, so that each gets registers of its own.
-// The first of those blocks but the last to hold a candidate hands the rest
-// of the search to Dense<Rest>::run (scanMediumDense), which sifts each
-// block's candidates by their end bytes before it walks them; the last block
-// walks its own, where one candidate at the end is commonest. Until then
-// nothing but the first byte is held, and the substring stays in the
-// registers it came in, which the jump passes on: a scan that finds no
-// candidate saves no register and sets nothing else up.
+// The first block walks its own candidates (a find-all pass ends most calls
+// there), with HeadRest, which keeps the substring where it came. The first
+// block after it but the last to hold a candidate hands the rest of the
+// search to Dense<Rest>::run (scanMediumDense), which sifts each block's
+// candidates by their end bytes before it walks them; the last block walks
+// its own, where one candidate at the end is commonest. Until then nothing
+// but the first byte is held, and the substring stays in the registers it
+// came in, which the jump passes on: a scan that finds no candidate saves no
+// register and sets nothing else up.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanMedium(std::size_t lenSub, const char* subStr,
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  // lenSub again for the unused third parameter.
-  if (matchesAt(text + from, first) != 0)
-    return Dense<Rest>::run(lenSub, subStr, lenSub, text, from, last);
+  const HeadRest<Rest> head(subStr, lenSub);
+  const char* found = nullptr;
+  if (matchIn(matchesAt(text + from, first), text + from, head, found))
+    return static_cast<int>(found - text + 1);
   // The end is worked out from `stop` after the loop, and the empty asm
   // keeps GCC from folding it back into `last`.
   const char* at = text + from + kWidth;
@@ -98,6 +129,7 @@ template <class Rest, template <class> class Dense>
   for (; at <= stop; at += kWidth) {
     // Unlikely: a block without a candidate then runs straight through.
     if (matchesAt(at, first) != 0) [[unlikely]]
+      // lenSub again for the unused third parameter.
       return Dense<Rest>::run(lenSub, subStr, lenSub, text, static_cast<std::size_t>(at - text),
                               last);
   }
@@ -105,9 +137,7 @@ template <class Rest, template <class> class Dense>
   const char* const base = stop + 1;
   const std::uint32_t mask = matchesAt(base, first) & (~0u << (at - base));
   if (mask == 0) return 0;
-  const Rest rest(subStr, lenSub);
-  const char* found = nullptr;
-  if (matchIn(mask, base, rest, found)) return static_cast<int>(found - text + 1);
+  if (matchIn(mask, base, Rest(subStr, lenSub), found)) return static_cast<int>(found - text + 1);
   return 0;
 }
 
@@ -213,10 +243,10 @@ template <class Rest, template <class> class Dense>
                                                          std::size_t from,
                                                          std::size_t last) noexcept {
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  // A candidate in the first 32 hands over a whole step from `from`, which
-  // lies within the text.
-  if (matchesAt(text + from, first) != 0)
-    return Dense<Rest>::run(lenSub, subStr, from, text, from, last);
+  // The first 32 walk their own candidates, as in scanMedium.
+  if (const int found =
+          firstMatch(matchesAt(text + from, first), text, from, HeadRest<Rest>(subStr, lenSub)))
+    return found;
   // The first aligned step reaches back over up to 31 positions already
   // seen: apart, so that the loop has nothing to leave out. The steps'
   // offsets go to Dense in the places of the text's length (the positions
