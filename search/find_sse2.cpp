@@ -36,14 +36,15 @@ constexpr std::size_t kAlignAfter = 8 * kWidth;
 // boundary, so that its loops sit the same way in the cache lines whatever
 // lies before it in the file: placed at 32 bytes past one, by a helper put
 // ahead of it, the scan of a short text took 10 to 16 % longer on Zen 3.
-// The first step of four blocks with a candidate hands the rest of the
-// search, from that step on, to Dense, in the parameters' own registers, and
-// Dense sifts each block's candidates by their end bytes before it walks them
-// (see detail::Sse2EndBytesOf), so that a search that finds no candidate sets
-// nothing of that up. The blocks before the steps and after them walk their
-// own candidates: where those settle a short text (the window's default,
-// "about" after 30 bytes) the dense part's set-up and first step cost 65 %
-// more on Zen 3.
+// Past the first block, the first block or step with a candidate on the way
+// to and through the unrolled steps hands the rest of the search, from
+// there, to Dense, in the parameters' own registers, and Dense sifts each
+// block's candidates by their end bytes before it walks them (see
+// detail::Sse2EndBytesOf), so that a search that finds no candidate sets
+// nothing of that up. The first block, and the single blocks of a text too
+// short for the steps or past them, walk their own candidates: where those
+// settle a short text (the window's default, "about" after 30 bytes) the
+// dense part's set-up and first step cost 65 % more on Zen 3.
 template <class Rest>
 struct Dense {
   [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
@@ -92,12 +93,14 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
       // 64-byte boundary, where each unrolled step covers whole cache lines.
+      // Dense takes a block with candidates from `at` itself.
       const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-      const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
-      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
+      if ((matchesAt(text + at - back, first) & (~0u << back)) != 0)
+        return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
       at += kWidth - back;
       for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
-        if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+        if (matchesAt(text + at, first) != 0)
+          return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 64 bytes.
       const char* const stop = text + (last - (4 * kWidth - 1));
