@@ -245,7 +245,8 @@ TEST_P(EveryKernel, RejectsACandidateThatDiffersInOneByteOnly) {
 // the start, in the middle, and on a few lengths at every position, with the
 // text flush against an inaccessible page; then the same texts with the
 // candidates only in their last 80 bytes or fewer, with the occurrence at
-// the end and without it. A block compare at the wrong
+// the end and without it; and long texts whose only candidate is the
+// occurrence, at every position. A block compare at the wrong
 // offset misses the occurrence or lets a near miss through, and one that
 // compares a block reaching past the last start reads into the guard page.
 // The lengths take every short path and every scan up to the AVX-512 long
@@ -254,21 +255,41 @@ TEST_P(EveryKernel, FindsTheOccurrenceAmongCandidatesThatFailOnOneByte) {
   const Kernel kernel = GetParam();
   GuardedPage textPage(2048);
   constexpr std::size_t kSubLengths[] = {2, 3, 4, 5, 8, 9, 16, 17, 18, 33, 34, 40, 70};
-  std::vector<std::size_t> lengths;
-  for (std::size_t n = 1; n <= 300; ++n) lengths.push_back(n);
-  for (const std::size_t seam : {512, 576, 640, 768, 1024, 1280, 1600})
-    for (std::size_t n = seam - 4; n <= seam + 72; n += 4) lengths.push_back(n);
 #if defined(POSBENCH_SWEEP_EMULATED)
-  // A search costs the emulator thousands of times as long.
-  constexpr std::size_t kEveryPositionUpTo = 40;
+  // A search costs the emulator thousands of times as long, and the run has
+  // a few minutes for every test.
+  constexpr std::size_t kShortStride = 5;
+  constexpr std::size_t kEveryPositionUpTo = 24;
   constexpr std::size_t kEveryPositionAlso = 0;
-  constexpr std::size_t kDenseStride = 7;
+  constexpr std::size_t kDenseStride = 11;
+  constexpr std::size_t kLoneStride = 13;
 #else
+  constexpr std::size_t kShortStride = 1;
   constexpr std::size_t kEveryPositionUpTo = 200;
   constexpr std::size_t kEveryPositionAlso = 1024;
   constexpr std::size_t kDenseStride = 1;
+  constexpr std::size_t kLoneStride = 1;
 #endif
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 300; n += kShortStride) lengths.push_back(n);
+  for (const std::size_t seam : {512, 576, 640, 768, 1024, 1280, 1600})
+    for (std::size_t n = seam - 4; n <= seam + 72; n += 4 * kShortStride) lengths.push_back(n);
   for (const std::size_t lenSub : kSubLengths) {
+    // Long texts whose one candidate is the occurrence, at every position:
+    // a scan hands over at the block or step that holds it, which must leave
+    // none of its positions out.
+    for (const std::size_t lenS : {std::size_t{700}, std::size_t{1100}}) {
+      std::string subStr(lenSub, 'a');
+      subStr.back() = 'b';
+      std::string text(lenS, '.');
+      for (std::size_t at = 0; at + lenSub <= lenS; at += kLoneStride) {
+        std::copy(subStr.begin(), subStr.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+        SCOPED_TRACE(testing::Message() << lenSub << "-byte substring alone in a " << lenS
+                                        << "-byte text, at " << at + 1);
+        ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), static_cast<int>(at + 1));
+        std::fill(text.begin(), text.end(), '.');
+      }
+    }
     for (const std::size_t odd : {lenSub - 1, lenSub / 2, std::size_t{1}}) {
       std::string subStr(lenSub, 'a');
       subStr[odd] = 'b';
