@@ -93,14 +93,18 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
       // 64-byte boundary, where each unrolled step covers whole cache lines.
-      // Dense takes a block with candidates from `at` itself.
+      // A block with one candidate walks it; Dense takes one with more (a
+      // text dense with the first byte) from `at` itself.
       const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-      if ((matchesAt(text + at - back, first) & (~0u << back)) != 0)
-        return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+      const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
+      if ((mask & (mask - 1)) != 0) return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
       at += kWidth - back;
-      for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
-        if (matchesAt(text + at, first) != 0)
-          return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+      for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth) {
+        const std::uint32_t hits = matchesAt(text + at, first);
+        if ((hits & (hits - 1)) != 0) return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+        if (const int found = firstMatch(hits, text, at, rest)) return found;
+      }
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 64 bytes.
       const char* const stop = text + (last - (4 * kWidth - 1));
