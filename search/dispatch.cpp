@@ -38,10 +38,11 @@ POSBENCH_UNINSTRUMENTED bool cpuRunsAvx2() noexcept {
 
 POSBENCH_UNINSTRUMENTED bool cpuRunsAvx512() noexcept {
   __builtin_cpu_init();
+  // The kernel runs the AVX2 kernel's scans for short and medium texts (as
+  // the kernel list's test assumes: each kernel's CPU runs the one before);
   // BMI2's bzhi builds the masks of partial blocks.
-  if (!__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
-      !__builtin_cpu_supports("avx512vl") || !__builtin_cpu_supports("bmi") ||
-      !__builtin_cpu_supports("bmi2"))
+  if (!cpuRunsAvx2() || !__builtin_cpu_supports("avx512f") || !__builtin_cpu_supports("avx512bw") ||
+      !__builtin_cpu_supports("avx512vl") || !__builtin_cpu_supports("bmi2"))
     return false;
   // The OS must save the opmask registers and all 512 bits of all 32 vector
   // registers on a context switch, or they are lost: XCR0 bits 1 and 2 (SSE

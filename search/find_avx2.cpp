@@ -2,7 +2,7 @@
 // register carries target("avx2,bmi") rather than the file getting -mavx2, so that
 // nothing shared (inline helpers, the standard library) is built with AVX2 and
 // run on a CPU without it; the dispatcher only calls in here after checking.
-// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+// x86-64 only.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -25,7 +25,9 @@ using detail::avx2::kWidth;
 using detail::avx2::loadWide;
 using detail::avx2::matchesAt;
 using detail::avx2::scanLong;
+using detail::avx2::scanLongDense;
 using detail::avx2::scanMedium;
+using detail::avx2::scanMediumDense;
 
 [[gnu::always_inline]] POSBENCH_AVX2 inline bool sameWide(__m256i a, __m256i b) noexcept {
   return _mm256_movemask_epi8(_mm256_cmpeq_epi8(a, b)) == -1;
@@ -57,16 +59,13 @@ struct LongRest {
 
 // The candidates of a search of 32 positions or fewer whose substring is too
 // long for detail::shortMatch, found by fewPositions below, which has returned
-// where there were none. The mask comes in the place of the start, and the
-// start in that of the text's length, which the check does not need.
+// where there were none; see detail::FewCandidates for the parameters' places.
 template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX2 inline int checkCandidates(std::size_t lenSub,
-                                                                const char* subStr,
-                                                                std::size_t from, const char* text,
-                                                                std::size_t mask,
-                                                                std::size_t) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline int checkCandidates(
+    std::size_t lenSub, const char* subStr, std::size_t fromAsN, const char* text,
+    std::size_t maskAsFrom, std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
-  return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
+  return firstMatch(static_cast<std::uint32_t>(maskAsFrom), text, fromAsN, rest);
 }
 
 // One search over from..last with the candidate check for the substring's
@@ -90,27 +89,25 @@ template <template <class> class Scan>
 // fetch window of the CPUs we measured): left where the linker happened to
 // put them, a change elsewhere in the library moved the short-text loops
 // across those windows and cost the default find-all pass 8 %.
-// GCC's noipa (see withRest); clang, used only for the fuzzer, lacks it.
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
 #define POSBENCH_SCAN_KIND(Kind, function, start)                             \
   template <class Rest>                                                       \
   struct Kind {                                                               \
     [[POSBENCH_NO_IPA, gnu::aligned(64)]] POSBENCH_AVX2 static int run(       \
         std::size_t lenSub, const char* sub, std::size_t n, const char* text, \
         [[maybe_unused]] std::size_t from, std::size_t last) noexcept {       \
-      return function<Rest>(lenSub, sub, n, text, start, last);               \
+      return function(lenSub, sub, n, text, start, last);                     \
     }                                                                         \
   };
-POSBENCH_SCAN_KIND(Candidates, checkCandidates, from)
-POSBENCH_SCAN_KIND(Medium, scanMedium, from)
+POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
+// The scans' dense parts, which the first block or step with a candidate
+// hands the rest of the search to (see scanMedium).
+POSBENCH_SCAN_KIND(MediumDense, scanMediumDense<Rest>, from)
+POSBENCH_SCAN_KIND(LongDense, scanLongDense<Rest>, from)
+POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 // TestPos's own copy, from the first position: with the start a constant, the
 // first block's candidate loop finds registers enough without saving one.
-POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
-POSBENCH_SCAN_KIND(Long, scanLong, from)
+POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
+POSBENCH_SCAN_KIND(Long, (scanLong<Rest, LongDense>), from)
 #undef POSBENCH_SCAN_KIND
 
 // 32 positions or fewer (a short text): as in the SSE2 kernel, the
@@ -128,7 +125,6 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
       mask, text, from, sub, lenSub,
       detail::FewCandidates<Candidates, LongRest>{lenSub, sub, from, text, mask, last});
 }
-#undef POSBENCH_NO_IPA
 
 }  // namespace
 

@@ -17,7 +17,7 @@
 // long scan, whose set-up costs less. Past 512 a step XORs four 64-byte
 // blocks with the first byte, folds them with a minimum and tests the fold
 // once.
-// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+// x86-64 only.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -136,13 +136,50 @@ struct LongRest {
   return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, at), first);
 }
 
+// As detail::Sse2EndBytesOf, on the candidates of a 64-byte block as a
+// k-mask: a compare masked by them, of a load masked by them too where the
+// block may reach past the last start (kMasked), so that only a candidate's
+// own bytes are read.
+template <int kBytes>
+struct EndBytesOf {
+  __m512i last, middle;
+  std::size_t lastAt, middleAt;
+  [[gnu::always_inline]] POSBENCH_AVX512 EndBytesOf(const char* subStr, std::size_t size) noexcept
+      : last(_mm512_set1_epi8(subStr[size - 1])),
+        middle(_mm512_set1_epi8(subStr[size / 2])),
+        lastAt(size - 1),
+        middleAt(size / 2) {}
+  template <bool kMasked>
+  [[gnu::always_inline]] POSBENCH_AVX512 static __m512i load(const char* at,
+                                                             std::uint64_t lanes) noexcept {
+    if (kMasked) return _mm512_maskz_loadu_epi8(lanes, at);
+    return _mm512_loadu_si512(at);
+  }
+  template <bool kMasked = false>
+  [[gnu::always_inline]] POSBENCH_AVX512 std::uint64_t keep(const char* block,
+                                                            std::uint64_t hits) const noexcept {
+    if (kBytes == 0) return hits;
+    const std::uint64_t kept =
+        _mm512_mask_cmpeq_epi8_mask(hits, load<kMasked>(block + lastAt, hits), last);
+    if (kBytes == 1) return kept;
+    return _mm512_mask_cmpeq_epi8_mask(kept, load<kMasked>(block + middleAt, kept), middle);
+  }
+};
+
 // The candidates of a step's four blocks, every one of the first two before
-// every one of the last two, as a 1-based position, or 0.
-template <class Rest>
+// every one of the last two, as a 1-based position, or 0: first those whose
+// end bytes match, then the ones left checked whole.
+template <bool kMasked = false, class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int stepCandidates(const char* step, std::uint64_t m0,
                                                                  std::uint64_t m1, std::uint64_t m2,
                                                                  std::uint64_t m3, const char* text,
-                                                                 const Rest& rest) noexcept {
+                                                                 const Rest& rest,
+                                                                 const EndBytes& end) noexcept {
+  m0 = end.template keep<kMasked>(step, m0);
+  m1 = end.template keep<kMasked>(step + kWide, m1);
+  m2 = end.template keep<kMasked>(step + 2 * kWide, m2);
+  m3 = end.template keep<kMasked>(step + 3 * kWide, m3);
+  if ((m0 | m1 | m2 | m3) == 0) return 0;
   const char* found = nullptr;
   if (detail::matchInPair(m0, step, m1, step + kWide, rest, found) ||
       detail::matchInPair(m2, step + 2 * kWide, m3, step + 3 * kWide, rest, found))
@@ -160,9 +197,10 @@ template <class Rest>
 // One step of 256 positions from the 64-byte boundary `step`, every one a
 // possible start: one branch for all of them. The first `seen` (below 64)
 // are left out of the candidates, as an earlier block has checked them.
-template <class Rest>
+template <class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
                                                            const char* text, const Rest& rest,
+                                                           const EndBytes& end,
                                                            std::size_t seen = 0) noexcept {
   __m512i x0, x1, x2, x3;
   xorStep(step, first, x0, x1, x2, x3);
@@ -172,60 +210,66 @@ template <class Rest>
   if (zeroBytes(low) == 0) [[likely]]
     return 0;
   return stepCandidates(step, zeroBytes(x0) & (~0ull << seen), zeroBytes(x1), zeroBytes(x2),
-                        zeroBytes(x3), text, rest);
+                        zeroBytes(x3), text, rest, end);
 }
 
 // The same for positions step + lo .. step + hi - 1 only, with masked loads:
-// the first step of a long text, which reaches back over positions seen
-// already, and the last, which may reach past the end.
-template <class Rest>
+// the last step of a long text, which may reach past the end.
+template <class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int maskedStep(const char* step, std::size_t lo,
                                                              std::size_t hi, __m512i first,
-                                                             const char* text,
-                                                             const Rest& rest) noexcept {
+                                                             const char* text, const Rest& rest,
+                                                             const EndBytes& end) noexcept {
   const std::uint64_t m0 = maskedMatches(step, lanesOf(lo, hi, 0), first);
   const std::uint64_t m1 = maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first);
   const std::uint64_t m2 = maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first);
   const std::uint64_t m3 = maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first);
   if ((m0 | m1 | m2 | m3) == 0) return 0;
-  return stepCandidates(step, m0, m1, m2, m3, text, rest);
+  return stepCandidates<true>(step, m0, m1, m2, m3, text, rest, end);
 }
 
 // The candidates of a search of 32 positions or fewer whose substring is too
-// long for detail::shortMatch, found by fewPositions below. The mask comes in
-// the place of the start, and the start in that of the text's length.
+// long for detail::shortMatch, found by fewPositions below; see
+// detail::FewCandidates for the parameters' places.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int checkCandidates(
-    std::size_t lenSub, const char* subStr, std::size_t from, const char* text, std::size_t mask,
-    std::size_t) noexcept {
+    std::size_t lenSub, const char* subStr, std::size_t fromAsN, const char* text,
+    std::size_t maskAsFrom, std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
-  return firstMatch(static_cast<std::uint32_t>(mask), text, from, rest);
+  return firstMatch(static_cast<std::uint32_t>(maskAsFrom), text, fromAsN, rest);
+}
+
+// Whether any of the 256 positions of the step at `step` holds the first
+// byte: one branch for all of them.
+[[gnu::always_inline]] POSBENCH_AVX512 inline bool stepHolds(const char* step,
+                                                             __m512i first) noexcept {
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
+  return zeroBytes(_mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3))) != 0;
 }
 
 // More than 512 positions, of which from..seen - 1 are seen already: steps
-// of 256 positions from the 64-byte boundary at or below `seen`, the first and
-// the last with masked loads, which trim them, the ones between as full steps.
-template <class Rest>
+// of 256 positions from the 64-byte boundary at or below `seen`, the last
+// with masked loads, which trim it, the ones before it as full steps. Only
+// the first byte is held: the first full step with a candidate hands the
+// rest of the search to Dense<Rest>::run (scanLongStepsDense), which sifts
+// each step's candidates by their end bytes, so that a scan that finds none
+// sets nothing else up; the last step walks its own.
+template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
                                                                 const char* subStr, std::size_t,
                                                                 const char* text, std::size_t seen,
                                                                 std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
   // `seen` is 64 or more past `from`, so the boundary at or below it lies at
   // or past `from`: no step reaches before the text.
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
   // Positions at + count and up are past the last.
   const std::size_t end = last + 1;
-  // The first step reaches back over up to 63 positions seen already. Where
-  // it ends before the text does (all but the shortest long texts) it is a
-  // full step with those left out, which a find-all pass reaches sooner than
-  // a masked one, whose masks must be built before its loads can start.
-  if (end - at >= kStep) [[likely]] {
-    if (const int found = fullStep(text + at, first, text, rest, seen - at)) return found;
-  } else if (const int found = maskedStep(text + at, seen - at, end - at, first, text, rest)) {
-    return found;
-  }
+  // The first step reaches back over up to 63 positions seen already: a
+  // full step, which ends before the text does (more than 512 positions from
+  // `from`, and `at` at most 64 past it). Dense leaves those out.
+  if (stepHolds(text + at, first)) return Dense<Rest>::run(lenSub, subStr, seen, text, at, last);
   const char* step = text + at + kStep;
   if (end >= at + 2 * kStep) {
     // The last step that fits whole; a pointer loop keeps one induction
@@ -239,64 +283,81 @@ template <class Rest>
       const char* const prefetchStop = stop - kAhead;
       do {
         prefetchStep(step + kAhead);
-        if (const int found = fullStep(step, first, text, rest)) return found;
+        if (stepHolds(step, first)) [[unlikely]] {
+          const auto stepAt = static_cast<std::size_t>(step - text);
+          return Dense<Rest>::run(lenSub, subStr, stepAt, text, stepAt, last);
+        }
         step += kStep;
       } while (step <= prefetchStop);
     }
     do {
-      if (const int found = fullStep(step, first, text, rest)) return found;
+      if (stepHolds(step, first)) [[unlikely]] {
+        const auto stepAt = static_cast<std::size_t>(step - text);
+        return Dense<Rest>::run(lenSub, subStr, stepAt, text, stepAt, last);
+      }
       step += kStep;
     } while (step <= stop);
   }
   at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  return maskedStep(step, 0, end - at, first, text, rest);
+  return maskedStep(step, 0, end - at, first, text, Rest(subStr, lenSub),
+                    EndBytesOf<0>(subStr, lenSub));
 }
 
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
+// The rest of scanLongSteps from the full step at `stepAt`, which holds a
+// candidate, of which the positions below `seenAt` (63 or fewer) are seen
+// already: each step's candidates sifted by their end bytes before the walk.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongStepsDense(
+    std::size_t lenSub, const char* subStr, std::size_t seenAt, const char* text,
+    std::size_t stepAt, std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m512i first = _mm512_set1_epi8(subStr[0]);
+  const detail::EndBytesFor<Rest, EndBytesOf> ends(subStr, lenSub);
+  const std::size_t end = last + 1;
+  const std::size_t skip = seenAt > stepAt ? seenAt - stepAt : 0;
+  if (const int found = fullStep(text + stepAt, first, text, rest, ends, skip)) return found;
+  const char* step = text + stepAt + kStep;
+  if (end >= stepAt + 2 * kStep) {
+    const char* const stop = text + (end - kStep);
+    if (static_cast<std::size_t>(stop - step) > kPrefetchFrom) {
+      const char* const prefetchStop = stop - kAhead;
+      do {
+        prefetchStep(step + kAhead);
+        if (const int found = fullStep(step, first, text, rest, ends)) return found;
+        step += kStep;
+      } while (step <= prefetchStop);
+    }
+    do {
+      if (const int found = fullStep(step, first, text, rest, ends)) return found;
+      step += kStep;
+    } while (step <= stop);
+  }
+  const auto at = static_cast<std::size_t>(step - text);
+  if (at >= end) return 0;
+  return maskedStep(step, 0, end - at, first, text, rest, ends);
+}
 
-// The steps as a function of their own, which the first block below jumps to
+// The steps as functions of their own, which the first block below jumps to
 // with the parameters in the registers it received them in: the loop and its
 // candidate walk keep enough values live to need six callee-saved registers
 // and a realigned stack, which the first block does without. The text's
-// length, unused, takes no parameter of its own.
+// length, unused, takes no parameter of its own (the dense part's place of
+// it carries the positions seen).
+template <class Rest>
+struct LongStepsDense {
+  [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run(
+      std::size_t lenSub, const char* sub, std::size_t seen, const char* text, std::size_t at,
+      std::size_t last) noexcept {
+    return scanLongStepsDense<Rest>(lenSub, sub, seen, text, at, last);
+  }
+};
 template <class Rest>
 struct LongSteps {
   [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run(
       std::size_t lenSub, const char* sub, std::size_t, const char* text, std::size_t seen,
       std::size_t last) noexcept {
-    return scanLongSteps<Rest>(lenSub, sub, 0, text, seen, last);
-  }
-};
-
-// The candidate check of the long scan's first block: the scan's own, but for
-// the checks of up to 8 bytes, which compare with the substring in memory
-// rather than with its words held in registers. The block must keep its six
-// parameters for the jump to the steps; with the words in registers too GCC
-// ran out of those a call may clobber and saved four more on every call that
-// has a candidate there (it still saves one).
-template <class Rest>
-struct HeadRest : Rest {
-  using Rest::Rest;
-};
-template <class Half, class Word>
-struct HeadRest<detail::PackedPairRest<Half, Word>> {
-  const char* subStr;
-  std::size_t size;
-  [[gnu::always_inline]] HeadRest(const char* sub, std::size_t n) noexcept : subStr(sub), size(n) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    // The pair as in the scan's check: the bytes after the first, and the
-    // last sizeof(Half), which overlap or coincide for short substrings. The
-    // empty statement keeps GCC from hoisting the substring's loads out of
-    // the candidate walk into registers of their own.
-    asm("" ::: "memory");
-    return detail::loadWord<Half>(at + 1) == detail::loadWord<Half>(subStr + 1) &&
-           detail::loadWord<Half>(at + size - sizeof(Half)) ==
-               detail::loadWord<Half>(subStr + size - sizeof(Half));
+    return scanLongSteps<Rest, LongStepsDense>(lenSub, sub, 0, text, seen, last);
   }
 };
 
@@ -318,7 +379,7 @@ template <class Rest>
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
-  const HeadRest<Rest> rest(subStr, lenSub);
+  const detail::avx2::HeadRest<Rest> rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   for (std::size_t base = from; base < from + kWide; base += kHalf) {
     for (std::uint32_t mask = matchesAt(text + base, first); mask != 0; mask &= mask - 1) {
@@ -352,14 +413,17 @@ template <template <class> class Scan>
     [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run( \
         std::size_t lenSub, const char* sub, std::size_t n, const char* text,           \
         [[maybe_unused]] std::size_t from, std::size_t last) noexcept {                 \
-      return function<Rest>(lenSub, sub, n, text, start, last);                         \
+      return function(lenSub, sub, n, text, start, last);                               \
     }                                                                                   \
   };
-POSBENCH_SCAN_KIND(Candidates, checkCandidates, from)
-POSBENCH_SCAN_KIND(Medium, scanMedium, from)
-POSBENCH_SCAN_KIND(MediumFromStart, scanMedium, std::size_t{0})
-POSBENCH_SCAN_KIND(Wide, detail::avx2::scanLong, from)
-POSBENCH_SCAN_KIND(Long, scanLong, from)
+POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
+// The AVX2 kernel's scans' dense parts (see detail::avx2::scanMedium).
+POSBENCH_SCAN_KIND(MediumDense, detail::avx2::scanMediumDense<Rest>, from)
+POSBENCH_SCAN_KIND(WideDense, detail::avx2::scanLongDense<Rest>, from)
+POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
+POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
+POSBENCH_SCAN_KIND(Wide, (detail::avx2::scanLong<Rest, WideDense>), from)
+POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
 #undef POSBENCH_SCAN_KIND
 
 // 32 positions or fewer (a short text): one masked load of just those, so no
@@ -379,7 +443,6 @@ POSBENCH_SCAN_KIND(Long, scanLong, from)
       mask, text, from, sub, lenSub,
       detail::FewCandidates<Candidates, LongRest>{lenSub, sub, from, text, mask, last});
 }
-#undef POSBENCH_NO_IPA
 
 }  // namespace
 

@@ -1,5 +1,5 @@
-// The search with 16 positions per step: SSE2, which every x86-64 CPU has.
-// x86-64 only; elsewhere the dispatcher lists the scalar kernel alone.
+// The search with SSE2, which every x86-64 CPU has: 16 positions per compare,
+// four compares (64 positions) per step on long texts. x86-64 only.
 #if defined(__x86_64__)
 
 #include <emmintrin.h>
@@ -15,6 +15,7 @@
 namespace posbench::search {
 namespace {
 
+using detail::blockCandidates;
 using detail::firstMatch;
 using detail::loadBlock;
 using detail::lowBits;
@@ -35,10 +36,45 @@ constexpr std::size_t kAlignAfter = 8 * kWidth;
 // boundary, so that its loops sit the same way in the cache lines whatever
 // lies before it in the file: placed at 32 bytes past one, by a helper put
 // ahead of it, the scan of a short text took 10 to 16 % longer on Zen 3.
+// Past the first block, the first block or step with a candidate on the way
+// to and through the unrolled steps hands the rest of the search, from
+// there, to Dense, in the parameters' own registers, and Dense sifts each
+// block's candidates by their end bytes before it walks them (see
+// detail::Sse2EndBytesOf), so that a search that finds no candidate sets
+// nothing of that up. The first block, and the single blocks of a text too
+// short for the steps or past them, walk their own candidates: where those
+// settle a short text (the window's default, "about" after 30 bytes) the
+// dense part's set-up and first step cost 65 % more on Zen 3.
 template <class Rest>
-[[gnu::noinline, gnu::aligned(64)]] int scan(const char* text, std::size_t n, std::size_t from,
-                                             std::size_t last, const char* subStr,
-                                             std::size_t lenSub) noexcept {
+struct Dense {
+  [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
+                                                       std::size_t n, const char* text,
+                                                       std::size_t from, std::size_t last) noexcept;
+};
+template <class Rest>
+struct Scan {
+  [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
+                                                       std::size_t n, const char* text,
+                                                       std::size_t from, std::size_t last) noexcept;
+};
+
+// The positions at..last that a whole block or more can take stay; the last
+// block, which ends on the text's last byte (a full load from `at` would pass
+// the end), is trimmed at both sides and walked whole.
+template <class Rest>
+[[gnu::always_inline]] inline int lastBlock(std::size_t lenSub, const char* subStr, std::size_t n,
+                                            const char* text, std::size_t at, std::size_t last,
+                                            __m128i first) noexcept {
+  const std::size_t base = std::min(at, n - kWidth);
+  const std::uint32_t mask =
+      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
+  if (mask == 0) return 0;
+  return firstMatch(mask, text, base, Rest(subStr, lenSub));
+}
+
+template <class Rest>
+int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
+                    std::size_t from, std::size_t last) noexcept {
   const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   // The entry sends no text this short here (fewPositions takes it), but
@@ -57,12 +93,18 @@ template <class Rest>
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
       // 64-byte boundary, where each unrolled step covers whole cache lines.
+      // A block with one candidate walks it; Dense takes one with more (a
+      // text dense with the first byte) from `at` itself.
       const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
       const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
+      if ((mask & (mask - 1)) != 0) return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
       if (const int found = firstMatch(mask, text, at - back, rest)) return found;
       at += kWidth - back;
-      for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth)
-        if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
+      for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth) {
+        const std::uint32_t hits = matchesAt(text + at, first);
+        if ((hits & (hits - 1)) != 0) return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
+        if (const int found = firstMatch(hits, text, at, rest)) return found;
+      }
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 64 bytes.
       const char* const stop = text + (last - (4 * kWidth - 1));
@@ -74,14 +116,9 @@ template <class Rest>
         const __m128i e2 = _mm_cmpeq_epi8(_mm_load_si128(block + 2), first);
         const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
         const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
-        if (_mm_movemask_epi8(any) == 0) continue;
-        const std::uint64_t mask64 =
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e0))} |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e1))} << 16 |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e2))} << 32 |
-            std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
-        if (const int found = firstMatch(mask64, text, static_cast<std::size_t>(step - text), rest))
-          return found;
+        if (_mm_movemask_epi8(any) != 0) [[unlikely]]
+          return Dense<Rest>::run(lenSub, subStr, n, text, static_cast<std::size_t>(step - text),
+                                  last);
       }
       at = static_cast<std::size_t>(step - text);
     }
@@ -89,37 +126,66 @@ template <class Rest>
       if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
     if (at > last) return 0;
   }
-  // Fewer than 16 positions left: one block that ends on the text's last
-  // byte (a full load from `at` would pass the end), trimmed at both sides.
-  const std::size_t base = std::min(at, n - kWidth);
-  const std::uint32_t mask =
-      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
-  return firstMatch(mask, text, base, rest);
+  return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);
+}
+
+// From the whole block at `from`, which holds a candidate: steps of four
+// blocks while they fit, unaligned (aligning them to 64 bytes measured no
+// faster over English with a blank first on Zen 3), then single blocks, every one holding only
+// positions that can begin an occurrence, so that the text holds the end bytes of all of them; then
+// the last block, as in Scan.
+template <class Rest>
+int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
+                     std::size_t from, std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m128i first = _mm_set1_epi8(subStr[0]);
+  const detail::EndBytesFor<Rest, detail::Sse2EndBytesOf> end(subStr, lenSub);
+  std::size_t at = from;
+  // A pointer loop against the last step that fits whole, as in Scan:
+  // counting `at` up against `last` took two instructions more a step.
+  const char* step = text + at;
+  for (const char* const stop = text + (last - (4 * kWidth - 1)); step <= stop;
+       step += 4 * kWidth) {
+    const __m128i e0 = _mm_cmpeq_epi8(loadBlock(step), first);
+    const __m128i e1 = _mm_cmpeq_epi8(loadBlock(step + kWidth), first);
+    const __m128i e2 = _mm_cmpeq_epi8(loadBlock(step + 2 * kWidth), first);
+    const __m128i e3 = _mm_cmpeq_epi8(loadBlock(step + 3 * kWidth), first);
+    const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
+    if (_mm_movemask_epi8(any) == 0) continue;
+    // Where the first byte is common most steps hold candidates but few
+    // keep any past the end bytes: one test for all four blocks first.
+    const __m128i k0 = end.keep(step, e0);
+    const __m128i k1 = end.keep(step + kWidth, e1);
+    const __m128i k2 = end.keep(step + 2 * kWidth, e2);
+    const __m128i k3 = end.keep(step + 3 * kWidth, e3);
+    const __m128i kept = _mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3));
+    if (_mm_movemask_epi8(kept) == 0) continue;
+    const std::uint64_t mask64 =
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k0))} |
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k1))} << 16 |
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k2))} << 32 |
+        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k3))} << 48;
+    if (const int found = firstMatch(mask64, text, static_cast<std::size_t>(step - text), rest))
+      return found;
+  }
+  at = static_cast<std::size_t>(step - text);
+  for (; at + kWidth - 1 <= last; at += kWidth)
+    if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+      return found;
+  if (at > last) return 0;
+  return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);
 }
 
 // The candidates of a search of 64 positions or fewer whose substring is too
 // long for detail::shortMatch, found by fewPositions below, which has returned
-// where there were none. The mask comes in the place of the start, and the
-// start in that of the text's length, which the check does not need.
+// where there were none; see detail::FewCandidates for the parameters' places.
 template <class Rest>
 struct Candidates {
   [[gnu::noinline, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* sub,
-                                                     std::size_t from, const char* text,
-                                                     std::size_t mask, std::size_t) noexcept {
+                                                     std::size_t fromAsN, const char* text,
+                                                     std::size_t maskAsFrom, std::size_t) noexcept {
     const Rest rest(sub, lenSub);
-    return firstMatch(std::uint64_t{mask}, text, from, rest);
-  }
-};
-
-// Calls the scan for one candidate check (see detail::withRestFor).
-struct RunScan {
-  const char* text;
-  std::size_t n, from, last;
-  const char* sub;
-  std::size_t lenSub;
-  template <class Rest>
-  [[gnu::always_inline]] int operator()(std::type_identity<Rest>) const noexcept {
-    return scan<Rest>(text, n, from, last, sub, lenSub);
+    return firstMatch(std::uint64_t{maskAsFrom}, text, fromAsN, rest);
   }
 };
 
@@ -128,13 +194,6 @@ struct RunScan {
 // own, which the entry jumps to with its parameters where it received them,
 // so that the entry's other paths keep their registers; it has enough of
 // its own without saving one.
-// GCC's noipa keeps the parameters where they came; clang, used only for the
-// fuzzer, lacks it.
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
 // The parameters in this order leave %rcx free for the shifts once `from`
 // is added to the text.
 [[POSBENCH_NO_IPA, gnu::aligned(64)]] int fewPositions(std::size_t lenSub, const char* sub,
@@ -148,7 +207,6 @@ struct RunScan {
       mask, text, from, sub, lenSub,
       detail::FewCandidates<Candidates, detail::Sse2LongRest>{lenSub, sub, from, text, mask, last});
 }
-#undef POSBENCH_NO_IPA
 
 // Both entries inline this, so that findSse2 has the offset's checks folded
 // away at every optimisation level, not a jump to findFromSse2 at -O2.
@@ -159,7 +217,8 @@ struct RunScan {
   if (last - from < 4 * kWidth)
     return fewPositions(subStr.size(), subStr.data(), last - from + 1, from, s.data(), last);
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
-      subStr.size(), RunScan{s.data(), s.size(), from, last, subStr.data(), subStr.size()});
+      subStr.size(),
+      detail::RunScan<Scan>{subStr.size(), subStr.data(), s.size(), s.data(), from, last});
 }
 
 }  // namespace

@@ -22,8 +22,8 @@ struct Kernel {
 int findScalar(std::string_view subStr, std::string_view s) noexcept;
 int findFromScalar(std::string_view subStr, std::string_view s, int offset) noexcept;
 
-// The same scan for the first byte, 16 positions per step (x86-64 baseline;
-// this and the next exist on x86-64 only).
+// The same scan for the first byte, 16 positions per compare and 64 per step
+// on long texts (x86-64 baseline; this and the next exist on x86-64 only).
 int findSse2(std::string_view subStr, std::string_view s) noexcept;
 int findFromSse2(std::string_view subStr, std::string_view s, int offset) noexcept;
 
@@ -55,7 +55,8 @@ int findFromNeon(std::string_view subStr, std::string_view s, int offset) noexce
 // of TestPos and TestPosEx.
 POSBENCH_UNINSTRUMENTED bool cpuRunsAvx2() noexcept;
 
-// Whether this CPU runs the AVX-512 kernel (AVX-512F/BW/VL, BMI1, BMI2) and
+// Whether this CPU runs the AVX-512 kernel (AVX-512F/BW/VL, BMI2, and what the
+// AVX2 kernel asks for) and
 // the OS saves the opmask and ZMM registers. Uninstrumented, as above.
 POSBENCH_UNINSTRUMENTED bool cpuRunsAvx512() noexcept;
 #endif

@@ -9,8 +9,19 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
+#include <type_traits>
 
 #include "search/rest_match_portable.h"
+
+// The attribute of a kernel's scans and short paths, functions of their own
+// that the entry jumps to with its parameters where it received them: GCC's
+// noipa keeps them there, where the compiler would otherwise drop an unused
+// parameter and shift the others. Clang, used only for the fuzzer, lacks it.
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
 
 namespace posbench::search::detail {
 
@@ -20,6 +31,56 @@ namespace posbench::search::detail {
 
 [[gnu::always_inline]] inline __m128i loadBlock(const char* at) noexcept {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+}
+
+// The second compare of a block's candidates: once the first byte's compare
+// has found some in a block, the substring's last byte and its middle one
+// (size / 2) are compared for all of them at once, and only those where both
+// match too are walked and checked whole. Where the first byte is common (a
+// blank, an `e`, a text of one byte over and over) most candidates of a
+// block fail there: three compares for the lot instead of a check each. Two
+// bytes rather than one, since no one byte served every text: the last
+// alone left an `e`...`t` pair common in English ("ebullient", 8 MiB, 0.7x
+// memmem on Zen 3), the second alone "th", the middle alone a text of `a`
+// and "aaaaaaab"; with both every row of those ran past 1.8x memmem. The text at
+// block + offset holds the block's positions' bytes at that offset, so a
+// block whose positions all lie at or below the last start stays inside the
+// text. A two-byte substring has one byte to compare (kBytes 1), a one-byte
+// one none (0), which keeps every candidate.
+template <int kBytes>
+struct Sse2EndBytesOf {
+  __m128i last, middle;
+  std::size_t lastAt, middleAt;
+  [[gnu::always_inline]] Sse2EndBytesOf(const char* subStr, std::size_t size) noexcept
+      : last(_mm_set1_epi8(subStr[size - 1])),
+        middle(_mm_set1_epi8(subStr[size / 2])),
+        lastAt(size - 1),
+        middleAt(size / 2) {}
+  // The lanes of `hits`, the first byte's compare of the block at `block`,
+  // whose end bytes match as well.
+  [[gnu::always_inline]] __m128i keep(const char* block, __m128i hits) const noexcept {
+    if (kBytes == 0) return hits;
+    const __m128i kept = _mm_and_si128(hits, _mm_cmpeq_epi8(loadBlock(block + lastAt), last));
+    if (kBytes == 1) return kept;
+    return _mm_and_si128(kept, _mm_cmpeq_epi8(loadBlock(block + middleAt), middle));
+  }
+};
+// The end-byte compare for the candidate check Rest, of a kernel's kind
+// EndBytesOf<kBytes>.
+template <class Rest, template <int> class EndBytesOf>
+using EndBytesFor = EndBytesOf<std::is_same_v<Rest, NoRest>        ? 0
+                               : std::is_same_v<Rest, OneByteRest> ? 1
+                                                                   : 2>;
+
+// The candidates of the 16-byte block at `at`, all of whose positions can
+// begin an occurrence, one bit each: those that hold `first`, and, only where
+// there are any, of those the ones whose end byte matches too.
+template <class EndByte>
+[[gnu::always_inline]] inline std::uint32_t blockCandidates(const char* at, __m128i first,
+                                                            const EndByte& end) noexcept {
+  const __m128i hits = _mm_cmpeq_epi8(loadBlock(at), first);
+  if (_mm_movemask_epi8(hits) == 0) return 0;
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(end.keep(at, hits)));
 }
 
 // SSE2's 16-byte blocks, for the checks made of them.
@@ -178,9 +239,13 @@ struct FewCandidates {
   const char* text;
   std::uint64_t mask;
   std::size_t last;
+  // The start rides in the place of the text's length, which the check does
+  // not need, and the mask in that of the start.
   [[gnu::always_inline]] int operator()() const noexcept {
-    return withRestFor<BlockPairRest, LongRest>(lenSub,
-                                                RunScan<Scan>{lenSub, sub, from, text, mask, last});
+    const std::size_t fromAsN = from;
+    const std::size_t maskAsFrom = mask;
+    return withRestFor<BlockPairRest, LongRest>(
+        lenSub, RunScan<Scan>{lenSub, sub, fromAsN, text, maskAsFrom, last});
   }
 };
 

@@ -38,41 +38,134 @@ constexpr std::size_t kWidth = 32;
   return matchesAt(loadWide(at), first);
 }
 
+// As detail::Sse2EndBytesOf, 32 lanes at a time.
+template <int kBytes>
+struct EndBytesOf {
+  __m256i last, middle;
+  std::size_t lastAt, middleAt;
+  [[gnu::always_inline]] POSBENCH_AVX2 EndBytesOf(const char* subStr, std::size_t size) noexcept
+      : last(_mm256_set1_epi8(subStr[size - 1])),
+        middle(_mm256_set1_epi8(subStr[size / 2])),
+        lastAt(size - 1),
+        middleAt(size / 2) {}
+  [[gnu::always_inline]] POSBENCH_AVX2 __m256i keep(const char* block,
+                                                    __m256i hits) const noexcept {
+    if (kBytes == 0) return hits;
+    const __m256i kept = _mm256_and_si256(hits, _mm256_cmpeq_epi8(loadWide(block + lastAt), last));
+    if (kBytes == 1) return kept;
+    return _mm256_and_si256(kept, _mm256_cmpeq_epi8(loadWide(block + middleAt), middle));
+  }
+};
+
+// The candidates of the 32 positions from `at`, all of which can begin an
+// occurrence: those that hold `first`, and of those, only where there are
+// any, the ones whose end bytes match too.
+template <class EndBytes>
+[[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t candidatesAt(
+    const char* at, __m256i first, const EndBytes& end) noexcept {
+  const __m256i hits = _mm256_cmpeq_epi8(loadWide(at), first);
+  if (_mm256_movemask_epi8(hits) == 0) return 0;
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(end.keep(at, hits)));
+}
+
+// The candidate check of a scan's first block, which must keep the
+// parameters for the jump to the dense part (and in the AVX-512 kernel's long
+// scan, to the steps): the scan's own, but for
+// the checks of up to 8 bytes, which compare with the substring in memory
+// rather than with its words held in registers. With the words in registers
+// too GCC
+// ran out of those a call may clobber and saved four more on every call that
+// has a candidate there (it still saves one).
+template <class Rest>
+struct HeadRest : Rest {
+  using Rest::Rest;
+};
+template <class Half, class Word>
+struct HeadRest<PackedPairRest<Half, Word>> {
+  const char* subStr;
+  std::size_t size;
+  [[gnu::always_inline]] HeadRest(const char* sub, std::size_t n) noexcept : subStr(sub), size(n) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    // The pair as in the scan's check: the bytes after the first, and the
+    // last sizeof(Half), which overlap or coincide for short substrings. The
+    // empty statement keeps GCC from hoisting the substring's loads out of
+    // the candidate walk into registers of their own.
+    asm("" ::: "memory");
+    return loadWord<Half>(at + 1) == loadWord<Half>(subStr + 1) &&
+           loadWord<Half>(at + size - sizeof(Half)) == loadWord<Half>(subStr + size - sizeof(Half));
+  }
+};
+
 // 33 to 160 positions: the first 32 from `from`, unaligned and untrimmed, since
 // a full block from there lies within the text and holds only possible starts,
 // before the loop, so that where they settle the search (the window's default
 // text) no loop runs; then whole blocks, then one that ends on the last
 // position, of which those below `at` are seen already. Inlined into each
 // kernel's copies, so that each gets registers of its own.
-template <class Rest>
+// The first block walks its own candidates (a find-all pass ends most calls
+// there), with HeadRest, which keeps the substring where it came. The first
+// block after it but the last to hold a candidate hands the rest of the
+// search to Dense<Rest>::run (scanMediumDense), which sifts each block's
+// candidates by their end bytes before it walks them; the last block walks
+// its own, where one candidate at the end is commonest. Until then nothing
+// but the first byte is held, and the substring stays in the registers it
+// came in, which the jump passes on: a scan that finds no candidate saves no
+// register and sets nothing else up.
+template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanMedium(std::size_t lenSub, const char* subStr,
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const HeadRest<Rest> head(subStr, lenSub);
   const char* found = nullptr;
-  if (matchIn(matchesAt(text + from, first), text + from, rest, found))
+  if (matchIn(matchesAt(text + from, first), text + from, head, found))
     return static_cast<int>(found - text + 1);
-  // Pointers rather than indices, so that a candidate's address is one add
-  // from its bit (default_absent, with a candidate or two in most blocks,
-  // took 6 % longer with an index). The end is worked out from `stop` after
-  // the loop, and the empty asm keeps GCC from folding it back into `last`:
-  // with both live the candidate walk needs one register more than those a
-  // call may clobber, and GCC then saves one and sets up a frame on every
-  // call that reaches the loop.
+  // The end is worked out from `stop` after the loop, and the empty asm
+  // keeps GCC from folding it back into `last`.
   const char* at = text + from + kWidth;
   const char* stop = text + last - kWidth;
   asm("" : "+r"(stop));
   for (; at <= stop; at += kWidth) {
     // Unlikely: a block without a candidate then runs straight through.
-    if (const std::uint32_t mask = matchesAt(at, first); mask != 0) [[unlikely]] {
+    if (matchesAt(at, first) != 0) [[unlikely]]
+      // lenSub again for the unused third parameter.
+      return Dense<Rest>::run(lenSub, subStr, lenSub, text, static_cast<std::size_t>(at - text),
+                              last);
+  }
+  if (at > stop + kWidth) return 0;
+  const char* const base = stop + 1;
+  const std::uint32_t mask = matchesAt(base, first) & (~0u << (at - base));
+  if (mask == 0) return 0;
+  if (matchIn(mask, base, Rest(subStr, lenSub), found)) return static_cast<int>(found - text + 1);
+  return 0;
+}
+
+// The rest of scanMedium from the whole block at `from`, which holds a
+// candidate: each block's candidates sifted by their end bytes, which every
+// block holds, since its positions all lie at or below the last, and only
+// those left walked. Pointers rather than indices, so that a candidate's
+// address is one add from its bit (default_absent, with a candidate or two in
+// most blocks, took 6 % longer with an index).
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanMediumDense(std::size_t lenSub,
+                                                                const char* subStr, std::size_t,
+                                                                const char* text, std::size_t from,
+                                                                std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
+  const char* found = nullptr;
+  const char* at = text + from;
+  const char* const stop = text + last - kWidth;
+  for (; at <= stop; at += kWidth) {
+    if (const std::uint32_t mask = candidatesAt(at, first, end); mask != 0) {
       if (matchIn(mask, at, rest, found)) return static_cast<int>(found - text + 1);
     }
   }
   if (at > stop + kWidth) return 0;
   const char* const base = stop + 1;
-  if (matchIn(matchesAt(base, first) & (~0u << (at - base)), base, rest, found))
+  if (matchIn(candidatesAt(base, first, end) & (~0u << (at - base)), base, rest, found))
     return static_cast<int>(found - text + 1);
   return 0;
 }
@@ -87,10 +180,11 @@ template <class Rest>
 // checked, in order, leaving out those below `seen`, which an earlier,
 // overlapping load has dealt with already. Every position of the step must be
 // a possible start.
-template <class Rest>
+template <class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first,
                                                           const char* text, const char* seen,
-                                                          const Rest& rest) noexcept {
+                                                          const Rest& rest,
+                                                          const EndBytes& end) noexcept {
   const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
   const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
   const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
@@ -99,14 +193,22 @@ template <class Rest>
   // Likely: laid out as the straight path, so the loop takes one branch a step.
   if (_mm256_movemask_epi8(any) == 0) [[likely]]
     return 0;
+  // Where the first byte is common most steps hold candidates but few keep
+  // any past the end bytes: one test for all four blocks first.
+  const __m256i k0 = end.keep(step, e0);
+  const __m256i k1 = end.keep(step + kWidth, e1);
+  const __m256i k2 = end.keep(step + 2 * kWidth, e2);
+  const __m256i k3 = end.keep(step + 3 * kWidth, e3);
+  if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(k0, k1), _mm256_or_si256(k2, k3))) == 0)
+    return 0;
   const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
   const std::uint64_t low =
-      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e0))} |
-       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e1))} << 32) &
+      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k0))} |
+       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k1))} << 32) &
       bitsFrom(skip);
   const std::uint64_t high =
-      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e2))} |
-       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(e3))} << 32) &
+      (std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k2))} |
+       std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(k3))} << 32) &
       bitsFrom(skip < 64 ? 0 : skip - 64);
   const char* found = nullptr;
   if (matchInPair(low, step, high, step + 2 * kWidth, rest, found))
@@ -114,44 +216,96 @@ template <class Rest>
   return 0;
 }
 
+// Whether any of the 128 positions from `step` holds `first`: one branch
+// for all of them.
+[[gnu::always_inline]] POSBENCH_AVX2 inline bool stepHolds(const char* step,
+                                                           __m256i first) noexcept {
+  const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
+  const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
+  const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
+  const __m256i e3 = _mm256_cmpeq_epi8(loadWide(step + 3 * kWidth), first);
+  const __m256i any = _mm256_or_si256(_mm256_or_si256(e0, e1), _mm256_or_si256(e2, e3));
+  return _mm256_movemask_epi8(any) != 0;
+}
+
 // More than 160 positions: the first 32 from `from`, unaligned, then four blocks
 // per step from the 32-byte boundary at or below `from + 32`, while every
 // position in them can begin an occurrence, so that one branch tests 128
 // bytes and no mask needs trimming: where the first byte is rare this runs at
 // the speed of memchr. Aligning to 128 bytes instead measured slower.
-template <class Rest>
+// As in scanMedium, the first step with a candidate hands the rest of the
+// search to Dense<Rest>::run (scanLongDense), which sifts each step's
+// candidates by their end bytes; the last step, which ends on the last
+// position, walks its own, where one candidate at the end is commonest.
+template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanLong(std::size_t lenSub, const char* subStr,
                                                          std::size_t, const char* text,
                                                          std::size_t from,
                                                          std::size_t last) noexcept {
-  const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  if (const int found = firstMatch(matchesAt(text + from, first), text, from, rest)) return found;
+  // The first 32 walk their own candidates, as in scanMedium.
+  if (const int found =
+          firstMatch(matchesAt(text + from, first), text, from, HeadRest<Rest>(subStr, lenSub)))
+    return found;
   // The first aligned step reaches back over up to 31 positions already
-  // seen: apart, so that the loop has nothing to leave out.
+  // seen: apart, so that the loop has nothing to leave out. The steps'
+  // offsets go to Dense in the places of the text's length (the positions
+  // seen below that) and of the start.
   const char* const seen = text + from + kWidth;
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
-  if (const int found = stepMatch(step, first, text, seen, rest)) return found;
+  if (stepHolds(step, first))
+    return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(seen - text), text,
+                            static_cast<std::size_t>(step - text), last);
   // This loop must stay 13 instructions per 128 bytes with no call and no
   // stack traffic (four compares, three ors, a movemask, test and branch, the
-  // step's add, compare and branch), the same at -O2 and -O3: stepMatch, the
-  // candidate walk and the check are always_inline for that (objdump -d of
-  // Long<...>::run shows it).
+  // step's add, compare and branch), the same at -O2 and -O3: stepHolds is
+  // always_inline for that (objdump -d of Long<...>::run shows it).
+  const char* const stop = text + (last - (4 * kWidth - 1));
+  for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
+    if (stepHolds(step, first)) [[unlikely]] {
+      const auto at = static_cast<std::size_t>(step - text);
+      return Dense<Rest>::run(lenSub, subStr, at, text, at, last);
+    }
+  if (step > stop + (4 * kWidth - 1)) return 0;
+  // Fewer than 128 positions left: one more step over exactly the last 128,
+  // of which those below `step` are seen already. Nothing to trim at the top.
+  return stepMatch(stop, first, text, step, Rest(subStr, lenSub), EndBytesOf<0>(subStr, lenSub));
+}
+
+// The rest of scanLong from the step at `stepAt` (whole, within the text),
+// which holds a candidate, of which the positions below `seenAt` are seen
+// already; the steps after it from the 32-byte boundary at or below its end.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX2 inline int scanLongDense(std::size_t lenSub,
+                                                              const char* subStr,
+                                                              std::size_t seenAt, const char* text,
+                                                              std::size_t stepAt,
+                                                              std::size_t last) noexcept {
+  const Rest rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
+  const char* step = text + stepAt;
+  if (const int found = stepMatch(step, first, text, text + seenAt, rest, end)) return found;
+  const char* const seen = step + 4 * kWidth;
+  step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
   // Past the loop the end is `stop` plus a step, so `last` is dead in it. GCC
   // folds that back into text + last unless an empty asm hides `stop`; with
   // the two words and the offset of WordPairRest it then found no register
   // for `last`, kept it in a stack slot aligned to 32 bytes on every call,
-  // and english4K_mid ran 10 % slower on Zen 3. The other checks leave a
-  // register for it, and hiding `stop` from them only moved their loops
-  // (a4K_aaaaaaab and english4K_at_end 8-10 % slower), so they don't.
+  // and english4K_mid ran 10 % slower on Zen 3 (measured before the end
+  // bytes). The other checks leave a register for it, and hiding `stop`
+  // from them only moved their loops (a4K_aaaaaaab and english4K_at_end 8-10 %
+  // slower), so they don't.
   const char* stop = text + (last - (4 * kWidth - 1));
   if constexpr (std::is_same_v<Rest, WordPairRest<std::uint64_t>>) asm("" : "+r"(stop));
+  if (step > stop)
+    return step > stop + (4 * kWidth - 1) ? 0 : stepMatch(stop, first, text, seen, rest, end);
+  // The one step that may reach back over positions seen.
+  if (const int found = stepMatch(step, first, text, seen, rest, end)) return found;
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
-    if (const int found = stepMatch(step, first, text, step, rest)) return found;
+    if (const int found = stepMatch(step, first, text, step, rest, end)) return found;
   if (step > stop + (4 * kWidth - 1)) return 0;
-  // Fewer than 128 positions left: one more step over exactly the last 128,
-  // of which those below `step` are seen already. Nothing to trim at the top.
-  return stepMatch(stop, first, text, step, rest);
+  return stepMatch(stop, first, text, step, rest, end);
 }
 
 }  // namespace posbench::search::detail::avx2

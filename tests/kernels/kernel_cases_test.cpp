@@ -237,6 +237,103 @@ TEST_P(EveryKernel, RejectsACandidateThatDiffersInOneByteOnly) {
   }
 }
 
+// Texts in which every position is a candidate that fails on one byte only:
+// the last, one in the middle, or the second, the bytes a kernel may compare
+// for a whole block of candidates at once before it checks the survivors. The
+// text is the substring's first byte over and over, the substring that byte
+// with one other in the place named; its one occurrence sits at the end, at
+// the start, in the middle, and on a few lengths at every position, with the
+// text flush against an inaccessible page; then the same texts with the
+// candidates only in their last 80 bytes or fewer, with the occurrence at
+// the end and without it; and long texts whose only candidate is the
+// occurrence, at every position. A block compare at the wrong
+// offset misses the occurrence or lets a near miss through, and one that
+// compares a block reaching past the last start reads into the guard page.
+// The lengths take every short path and every scan up to the AVX-512 long
+// steps and their last, masked step.
+TEST_P(EveryKernel, FindsTheOccurrenceAmongCandidatesThatFailOnOneByte) {
+  const Kernel kernel = GetParam();
+  GuardedPage textPage(2048);
+  constexpr std::size_t kSubLengths[] = {2, 3, 4, 5, 8, 9, 16, 17, 18, 33, 34, 40, 70};
+#if defined(POSBENCH_SWEEP_EMULATED)
+  // A search costs the emulator thousands of times as long, and the run has
+  // a few minutes for every test.
+  constexpr std::size_t kShortStride = 5;
+  constexpr std::size_t kEveryPositionUpTo = 24;
+  constexpr std::size_t kEveryPositionAlso = 0;
+  constexpr std::size_t kDenseStride = 11;
+  constexpr std::size_t kLoneStride = 13;
+#else
+  constexpr std::size_t kShortStride = 1;
+  constexpr std::size_t kEveryPositionUpTo = 200;
+  constexpr std::size_t kEveryPositionAlso = 1024;
+  constexpr std::size_t kDenseStride = 1;
+  constexpr std::size_t kLoneStride = 1;
+#endif
+  std::vector<std::size_t> lengths;
+  for (std::size_t n = 1; n <= 300; n += kShortStride) lengths.push_back(n);
+  for (const std::size_t seam : {512, 576, 640, 768, 1024, 1280, 1600})
+    for (std::size_t n = seam - 4; n <= seam + 72; n += 4 * kShortStride) lengths.push_back(n);
+  for (const std::size_t lenSub : kSubLengths) {
+    // Long texts whose one candidate is the occurrence, at every position:
+    // a scan hands over at the block or step that holds it, which must leave
+    // none of its positions out.
+    for (const std::size_t lenS : {std::size_t{700}, std::size_t{1100}}) {
+      std::string subStr(lenSub, 'a');
+      subStr.back() = 'b';
+      std::string text(lenS, '.');
+      for (std::size_t at = 0; at + lenSub <= lenS; at += kLoneStride) {
+        std::copy(subStr.begin(), subStr.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+        SCOPED_TRACE(testing::Message() << lenSub << "-byte substring alone in a " << lenS
+                                        << "-byte text, at " << at + 1);
+        ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), static_cast<int>(at + 1));
+        std::fill(text.begin(), text.end(), '.');
+      }
+    }
+    for (const std::size_t odd : {lenSub - 1, lenSub / 2, std::size_t{1}}) {
+      std::string subStr(lenSub, 'a');
+      subStr[odd] = 'b';
+      for (const std::size_t lenS : lengths) {
+        if (lenS < lenSub) continue;
+        std::vector<std::size_t> starts = {0, (lenS - lenSub) / 2, lenS - lenSub};
+        if (lenS <= kEveryPositionUpTo || lenS == kEveryPositionAlso)
+          for (std::size_t at = 0; at + lenSub <= lenS; ++at) starts.push_back(at);
+        std::string text(lenS, 'a');
+        for (const std::size_t at : starts) {
+          std::copy(subStr.begin(), subStr.end(), text.begin() + static_cast<std::ptrdiff_t>(at));
+          const std::string_view guarded = textPage.atEnd(text);
+          SCOPED_TRACE(testing::Message() << lenSub << "-byte substring, byte " << odd + 1
+                                          << " odd, " << lenS << "-byte text, at " << at + 1);
+          const int want = static_cast<int>(at + 1);
+          ASSERT_EQ(kernel.find(subStr, guarded), want);
+          ASSERT_EQ(kernel.findFrom(subStr, guarded, want), want);
+          ASSERT_EQ(kernel.findFrom(subStr, guarded, want + 1), 0);
+          // Without it, every position fails on that one byte.
+          std::fill(text.begin(), text.end(), 'a');
+        }
+        ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), 0) << lenSub << " " << lenS;
+        // The candidates only from `dense` on, the text before them free of
+        // the first byte, the occurrence at the end: a scan meets its first
+        // candidate in each of its blocks and steps in turn, the last whole
+        // one among them, and sifts the rest of the text from there.
+        for (std::size_t dense = lenS > 80 ? lenS - 80 : 0; dense + lenSub <= lenS;
+             dense += kDenseStride) {
+          std::fill(text.begin(), text.begin() + static_cast<std::ptrdiff_t>(dense), '.');
+          std::copy(subStr.begin(), subStr.end(), text.end() - static_cast<std::ptrdiff_t>(lenSub));
+          SCOPED_TRACE(testing::Message()
+                       << lenSub << "-byte substring, byte " << odd + 1 << " odd, " << lenS
+                       << "-byte text, candidates from " << dense + 1);
+          ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), static_cast<int>(lenS - lenSub + 1));
+          // And without it: a near miss at the end too, so that no
+          // candidate ends the scan early.
+          text[lenS - lenSub + odd] = 'a';
+          ASSERT_EQ(kernel.find(subStr, textPage.atEnd(text)), 0);
+        }
+      }
+    }
+  }
+}
+
 // Long texts that end in the substring's first byte, repeated so that every
 // position after the last possible start is a candidate: a kernel that lets
 // one of them through checks the rest and reads past the end of the text,
