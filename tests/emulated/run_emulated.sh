@@ -77,19 +77,51 @@ image=$(apt-cache "${apt_amd64[@]}" depends linux-image-amd64 2>/dev/null |
 [ -n "$image" ] || fail "apt-cache knows no linux-image-amd64: run apt-get update"
 version=$(apt-cache "${apt_amd64[@]}" show --no-all-versions "$image" | awk '$1 == "Version:" { print $2; exit }')
 kernel=$cache/vmlinuz-$image-$version
+# Where the image lies in a package: /boot/vmlinuz-VERSION (Debian 12 and
+# 13), or /usr/lib/modules/VERSION/vmlinuz (testing's linux 7.x).
+image_file='^\./(boot/vmlinuz-[^/]+|usr/lib/modules/[^/]+/vmlinuz)$'
 if [ ! -s "$kernel" ]; then
-  echo "emulated run: downloading $image $version into $cache"
+  # The image's own package held the kernel up to Debian 13; testing's
+  # splits it into packages of the same version (linux-binary-..., the
+  # modules, the base files) that it depends on. They are tried smallest
+  # first, so that the modules, the largest by far, come last.
+  candidates=$(
+    {
+      echo "$image"
+      apt-cache "${apt_amd64[@]}" depends "$image" 2>/dev/null |
+        awk '$1 ~ /^\|?Depends:$/ && $2 ~ /^linux-/ { print $2 }'
+    } | while read -r package; do
+      apt-cache "${apt_amd64[@]}" show --no-all-versions "$package" 2>/dev/null |
+        awk -v p="$package" -v v="$version" '$1 == "Version:" { same = $2 == v } $1 == "Size:" { size = $2 }
+          END { if (same) print size, p }'
+    done | sort -n | awk '!seen[$2]++ { print $2 }')
+  [ -n "$candidates" ] || fail "apt-cache knows no package $image $version"
   download=$(mktemp -d "$cache/download.XXXXXX")
   # apt downloads as its own user where it can, and that user must write here.
   if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$download"; fi
-  (cd "$download" && apt-get "${apt_amd64[@]}" download -q "$image:amd64=$version") >"$work/download.log" 2>&1 || {
+  found="" tried=()
+  for package in $candidates; do
+    echo "emulated run: downloading $package $version into $cache"
+    (cd "$download" && apt-get "${apt_amd64[@]}" download -q "$package:amd64=$version") >"$work/download.log" 2>&1 || {
+      rm -rf "$download"
+      cat "$work/download.log" >&2
+      fail "could not download $package $version"
+    }
+    deb=$(compgen -G "$download/${package}_*.deb" | head -n 1)
+    tried+=("$package")
+    member=$(dpkg-deb --fsys-tarfile "$deb" | tar -tf - | awk -v re="$image_file" '!m && $0 ~ re { m = $0 } END { print m }')
+    if [ -n "$member" ]; then
+      dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "$member" >"$download/vmlinuz"
+      found=$package
+      break
+    fi
+    rm -f "$deb"
+  done
+  if [ -z "$found" ] || [ ! -s "$download/vmlinuz" ]; then
     rm -rf "$download"
-    cat "$work/download.log" >&2
-    fail "could not download $image $version"
-  }
-  dpkg-deb --fsys-tarfile "$download"/*.deb |
-    tar -xOf - --wildcards './boot/vmlinuz-*' >"$download/vmlinuz"
-  [ -s "$download/vmlinuz" ] || fail "no kernel image in $image"
+    fail "no kernel image (boot/vmlinuz-* or usr/lib/modules/*/vmlinuz) in ${tried[*]} $version"
+  fi
+  echo "emulated run: the kernel image is ${member#./} in $found"
   find "$cache" -maxdepth 1 -name 'vmlinuz-*' -delete
   mv "$download/vmlinuz" "$kernel"
   rm -rf "$download"
