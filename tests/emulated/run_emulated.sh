@@ -142,7 +142,8 @@ cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 "$w
 # that relies on FSRM. Bochs 3.0 with Debian 13's kernel boots without them,
 # but took three times as long. cryptomgr.notests: the kernel's self-tests of
 # its crypto algorithms cost a quarter of a minute under Bochs and test
-# nothing of ours.
+# nothing of ours. earlyprintk: a kernel that stops before its serial
+# console is up still says why on the serial port.
 cat >"$work/iso/isolinux/isolinux.cfg" <<EOF
 default kernels
 prompt 0
@@ -150,7 +151,7 @@ timeout 0
 label kernels
   kernel /boot/vmlinuz
   initrd /boot/initrd.img
-  append console=ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm cryptomgr.notests=1 quiet
+  append console=ttyS0,115200 earlyprintk=serial,ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm cryptomgr.notests=1 quiet
 EOF
 # El Torito without disk emulation, as isolinux expects; -boot-info-table
 # patches the image's own location into isolinux.bin.
@@ -198,6 +199,14 @@ while :; do
   verdict=$(grep -a -m1 -o "^$verdictMark [A-Z]*" "$serial" || true)
   if [ -n "$verdict" ]; then break; fi
   if grep -aq 'Kernel panic' "$serial"; then outcome="the guest kernel panicked"; break; fi
+  # A halt with interrupts off is a guest that stopped for good (an early
+  # exception), which would otherwise wait out the whole limit.
+  # (A verdict written just before it counts.)
+  if grep -aq 'HLT instruction with IF=0' "$work/bochs.log" 2>/dev/null; then
+    verdict=$(grep -a -m1 -o "^$verdictMark [A-Z]*" "$serial" || true)
+    [ -n "$verdict" ] || outcome="the guest's CPU halted with interrupts off (its kernel stopped early)"
+    break
+  fi
   if ! kill -0 $bochs 2>/dev/null; then outcome="Bochs stopped without a verdict"; break; fi
   if [ $((SECONDS - start)) -ge "$timeout" ]; then
     outcome="no verdict within $timeout s (Bochs hung, or the tests are too slow)"
@@ -212,6 +221,19 @@ for _ in $(seq 20); do kill -0 $bochs 2>/dev/null || break; sleep 0.5; done
 kill -KILL $bochs 2>/dev/null || true
 wait $bochs 2>/dev/null || true
 
+# Debian testing's Bochs 3.1 (a snapshot of August 2026) stops every kernel
+# we tried, Debian 13's 6.12 and testing's 7.2, on every CPU model with
+# AVX-512, a few milliseconds into its boot: a divide error in
+# register_refined_jiffies, whose divisors there follow from constants. That
+# is the emulator's division, not the kernel's, and no test of ours ran; the
+# run is skipped, in one line, where Debian 12's and 13's Bochs run it.
+if [ -z "$verdict" ] && [ -z "$booted" ] && grep -aq 'PANIC: early exception 0x00 ' "$serial"; then
+  bochs_version=$(dpkg-query -W -f='${Version}' bochs 2>/dev/null || echo unknown)
+  echo "emulated run: skipped: the guest kernel $image $version stopped at boot on a divide error" \
+    "(early exception 0x00, $serial) before our tests ran: Bochs $bochs_version mis-emulates the" \
+    "kernel's early arithmetic; Debian 12's and 13's Bochs run these tests"
+  exit 77
+fi
 echo "emulated run: $cpu, kernel $image $version, booted in ${booted:-?} s, ${ran} s in all"
 tr -d '\r' <"$serial" | grep -a -E '^(cpu|kernels):' || true
 if [ "$verdict" = "$verdictMark PASS" ]; then
