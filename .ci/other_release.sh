@@ -199,6 +199,7 @@ fi
 # The Debian archive this machine's apt reads (deb822 URIs: or a one-line deb
 # entry) for its own release, not the security archive; deb.debian.org where
 # none is named.
+# (Files that are not there make cat fail, as awk's early exit may.)
 mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
   awk -v host="$host" '
     /^[[:space:]]*#/ { next }
@@ -206,7 +207,7 @@ mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sourc
                   if (f[3] == host && f[2] !~ /security/) { print f[2]; exit } }
     tolower($1) == "uris:" { uris = $2 } tolower($1) == "suites:" { for (j = 2; j <= NF; j++)
       if ($j == host && uris !~ /security/) { print uris; exit } }
-    /^[[:space:]]*$/ { uris = "" }')
+    /^[[:space:]]*$/ { uris = "" }' || true)
 mirror=${mirror:-http://deb.debian.org/debian}
 # debootstrap takes testing's script from unstable's, which is the same; an
 # older debootstrap (Debian 12's) has none of its own for the code name.
