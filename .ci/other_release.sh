@@ -37,13 +37,15 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 me=.ci/other_release.sh
 step="setting up"
-# The packages whose versions a failure names, where the chroot has them.
-versions_of=(libc6 gcc g++ clang cmake qt6-base-dev libqt6gui6 libqt6waylandclient6 qt6-wayland
-             weston xvfb qemu-user bochs lintian git)
+# The packages whose versions a failure names, where the chroot has them:
+# the compilers themselves (g++-16, not the g++ that names it), not the cross
+# compilers.
+versions_of=(libc6 'g++-[0-9]*' 'clang-[0-9]*' cmake qt6-base-dev libqt6gui6 libqt6waylandclient6
+             qt6-wayland weston xvfb qemu-user bochs lintian git)
 versions() {
   [ -n "${root:-}" ] && [ -d "$root/var/lib/dpkg" ] || return 0
   chroot "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Package}=${Version}\n' "${versions_of[@]}" 2>/dev/null |
-    awk 'substr($1, 2, 1) == "i" { printf "%s%s", sep, $2; sep = ", " }'
+    awk 'substr($1, 2, 1) == "i" && $2 !~ /-linux-gnu/ { printf "%s%s", sep, $2; sep = ", " }'
 }
 fail() {
   local installed
