@@ -163,7 +163,11 @@ if [ -n "$emulator" ]; then
   # with its own qemu-user (10.0, statically linked there), taken from
   # Debian 13's packages through lists of its own made from this machine's
   # sources, and kept in the cache. qemu 10 reads the P flag from the kernel.
-  if [ "$host" = bookworm ] && [ "$release" = trixie ]; then
+  # Testing the same, with testing's (11.1), from the main suite alone: it
+  # has no -updates.
+  if [ "$host" = bookworm ] && { [ "$release" = trixie ] || [ "$release" = testing ]; }; then
+    rename="s/\b$host\b/$release/g"
+    [ "$release" != testing ] || rename="s/\b$host([[:space:]]|\$)/$release\1/g"
     guest=${emulator##*/qemu-}
     guest=${guest%.conf}
     own=$cache/qemu-user-$release-$host_arch
@@ -172,11 +176,11 @@ if [ -n "$emulator" ]; then
       rm -rf "$lists" && mkdir -p "$lists/lists/partial" "$lists/cache" "$lists/parts" "$lists/deb"
       : >"$lists/status"
       for sources in /etc/apt/sources.list.d/*; do
-        [ -f "$sources" ] && sed "s/\b$host\b/$release/g" "$sources" >"$lists/parts/${sources##*/}"
+        [ -f "$sources" ] && sed -E "$rename" "$sources" >"$lists/parts/${sources##*/}"
       done
       list=/dev/null
       if [ -f /etc/apt/sources.list ]; then
-        sed "s/\b$host\b/$release/g" /etc/apt/sources.list >"$lists/sources.list"
+        sed -E "$rename" /etc/apt/sources.list >"$lists/sources.list"
         list=$lists/sources.list
       fi
       ! id _apt >/dev/null 2>&1 || chown -R _apt "$lists/lists" "$lists/deb"
@@ -184,8 +188,12 @@ if [ -n "$emulator" ]; then
                    -o Dir::State::Lists="$lists/lists" -o Dir::Cache="$lists/cache"
                    -o Dir::State::status="$lists/status" -o Dir::Etc::SourceList="$list"
                    -o Dir::Etc::SourceParts="$lists/parts")
+      # An archive copy past testing's Valid-Until, as for the chroot below.
+      apt-get "${apt_release[@]}" -q update >"$cache/qemu-user-$release.log" 2>&1 ||
+        ! grep -q 'is expired' "$cache/qemu-user-$release.log" ||
+        apt_release+=(-o Acquire::Check-Valid-Until=false)
       { apt-get "${apt_release[@]}" -q update && (cd "$lists/deb" && apt-get "${apt_release[@]}" -q download qemu-user); } \
-        >"$cache/qemu-user-$release.log" 2>&1 ||
+        >>"$cache/qemu-user-$release.log" 2>&1 ||
         { cat "$cache/qemu-user-$release.log" >&2; fail "cannot fetch $release's qemu-user (log above)."; }
       rm -rf "$own.tmp" && dpkg-deb -x "$lists"/deb/qemu-user_*.deb "$own.tmp" && rm -rf "$own" && mv "$own.tmp" "$own"
       rm -rf "$lists"
