@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Follows the README from `git clone` on, as a newcomer would, on a pristine
 # system of the other Debian release (Debian 13 on a Debian 12 machine and the
-# other way round): a minimal debootstrap in a chroot that gets only git, as
-# the README's first line says. There it checks the no-display message of the
-# run command, the first run command's window in a Wayland session without X
-# (weston, headless), the window on the X server that the message suggests,
-# and the whole test command, then that the work tree is as cloned.
+# other way round), or of Debian testing: a minimal debootstrap in a chroot
+# that gets only git, as the README's first line says. There it checks the
+# no-display message of the run command, the first run command's window in a
+# Wayland session without X (weston, headless), the window on the X server
+# that the message suggests, and the whole test command, then that the work
+# tree is as cloned.
 #
 #   bash .ci/other_release.sh      (as root; .ci/run calls it)
 #
-#   POSBENCH_CI_RELEASE  the release to build (default: the other one)
+#   POSBENCH_CI_RELEASE  the release to build: bookworm, trixie or testing
+#                        (default: the other one of the first two)
 #   POSBENCH_CI_USER     follow the README as this user, in the sudo group
 #                        with sudo that asks no password (there is no
 #                        terminal to type one on), instead of as root
@@ -23,12 +25,34 @@
 #                        check, where the whole would not fit CI's time
 #
 # The debootstrap result and the downloaded packages are cached, so a later
-# run downloads only what changed; the chroot itself and the logs of its
-# setup steps are made anew in the cache folder each run.
+# run downloads only what changed; testing's changes from day to day, so its
+# debootstrap is made anew once it is a day old. The chroot itself and the
+# logs of its setup steps are made anew in the cache folder each run. Both
+# come from the Debian archive this machine's apt sources name.
+#
+# A failure ends in one line that names the step and the versions of the
+# packages the steps use in the chroot (the compilers, Qt, CMake, ...), as
+# testing's change under the README.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 me=.ci/other_release.sh
-fail() { echo "$me: $*" >&2; exit 1; }
+step="setting up"
+# The packages whose versions a failure names, where the chroot has them:
+# the compilers themselves (g++-16, not the g++ that names it), not the cross
+# compilers.
+versions_of=(libc6 'g++-[0-9]*' 'clang-[0-9]*' cmake qt6-base-dev libqt6gui6 libqt6waylandclient6
+             qt6-wayland weston xvfb qemu-user bochs lintian git)
+versions() {
+  [ -n "${root:-}" ] && [ -d "$root/var/lib/dpkg" ] || return 0
+  chroot "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Package}=${Version}\n' "${versions_of[@]}" 2>/dev/null |
+    awk 'substr($1, 2, 1) == "i" && $2 !~ /-linux-gnu/ { printf "%s%s", sep, $2; sep = ", " }'
+}
+fail() {
+  local installed
+  installed=$(versions || true)
+  echo "$me: ${system:-${POSBENCH_CI_RELEASE:-the other release}} at \"$step\": $*${installed:+ (installed: $installed)}" >&2
+  exit 1
+}
 [ "$(id -u)" -eq 0 ] || fail "cannot build the other release's chroot: this needs root."
 
 host=$(. /etc/os-release && echo "${VERSION_CODENAME:-}")
@@ -37,8 +61,8 @@ arch=${POSBENCH_CI_ARCH:-$host_arch}
 tests=${POSBENCH_CI_TESTS:-all}
 case $tests in all | ci) ;; *) fail "POSBENCH_CI_TESTS=$tests: it can be all or ci." ;; esac
 case ${POSBENCH_CI_RELEASE:-$host} in
-  bookworm | trixie) ;;
-  *) fail "cannot tell the other release: this is ${host:-an unnamed system}, and CI knows bookworm and trixie." ;;
+  bookworm | trixie | testing) ;;
+  *) fail "cannot tell the other release: this is ${host:-an unnamed system}, and CI knows bookworm, trixie and testing." ;;
 esac
 if [ -n "${POSBENCH_CI_RELEASE:-}" ]; then
   release=$POSBENCH_CI_RELEASE
@@ -139,7 +163,11 @@ if [ -n "$emulator" ]; then
   # with its own qemu-user (10.0, statically linked there), taken from
   # Debian 13's packages through lists of its own made from this machine's
   # sources, and kept in the cache. qemu 10 reads the P flag from the kernel.
-  if [ "$host" = bookworm ] && [ "$release" = trixie ]; then
+  # Testing the same, with testing's (11.1), from the main suite alone: it
+  # has no -updates.
+  if [ "$host" = bookworm ] && { [ "$release" = trixie ] || [ "$release" = testing ]; }; then
+    rename="s/\b$host\b/$release/g"
+    [ "$release" != testing ] || rename="s/\b$host([[:space:]]|\$)/$release\1/g"
     guest=${emulator##*/qemu-}
     guest=${guest%.conf}
     own=$cache/qemu-user-$release-$host_arch
@@ -148,11 +176,11 @@ if [ -n "$emulator" ]; then
       rm -rf "$lists" && mkdir -p "$lists/lists/partial" "$lists/cache" "$lists/parts" "$lists/deb"
       : >"$lists/status"
       for sources in /etc/apt/sources.list.d/*; do
-        [ -f "$sources" ] && sed "s/\b$host\b/$release/g" "$sources" >"$lists/parts/${sources##*/}"
+        [ -f "$sources" ] && sed -E "$rename" "$sources" >"$lists/parts/${sources##*/}"
       done
       list=/dev/null
       if [ -f /etc/apt/sources.list ]; then
-        sed "s/\b$host\b/$release/g" /etc/apt/sources.list >"$lists/sources.list"
+        sed -E "$rename" /etc/apt/sources.list >"$lists/sources.list"
         list=$lists/sources.list
       fi
       ! id _apt >/dev/null 2>&1 || chown -R _apt "$lists/lists" "$lists/deb"
@@ -160,8 +188,12 @@ if [ -n "$emulator" ]; then
                    -o Dir::State::Lists="$lists/lists" -o Dir::Cache="$lists/cache"
                    -o Dir::State::status="$lists/status" -o Dir::Etc::SourceList="$list"
                    -o Dir::Etc::SourceParts="$lists/parts")
+      # An archive copy past testing's Valid-Until, as for the chroot below.
+      apt-get "${apt_release[@]}" -q update >"$cache/qemu-user-$release.log" 2>&1 ||
+        ! grep -q 'is expired' "$cache/qemu-user-$release.log" ||
+        apt_release+=(-o Acquire::Check-Valid-Until=false)
       { apt-get "${apt_release[@]}" -q update && (cd "$lists/deb" && apt-get "${apt_release[@]}" -q download qemu-user); } \
-        >"$cache/qemu-user-$release.log" 2>&1 ||
+        >>"$cache/qemu-user-$release.log" 2>&1 ||
         { cat "$cache/qemu-user-$release.log" >&2; fail "cannot fetch $release's qemu-user (log above)."; }
       rm -rf "$own.tmp" && dpkg-deb -x "$lists"/deb/qemu-user_*.deb "$own.tmp" && rm -rf "$own" && mv "$own.tmp" "$own"
       rm -rf "$lists"
@@ -174,11 +206,33 @@ if [ -n "$emulator" ]; then
   binfmt_entry=$entry
 fi
 
-# The base system: debootstrap once, then a copy of its tarball each run.
+# The Debian archive this machine's apt reads (deb822 URIs: or a one-line deb
+# entry) for its own release, not the security archive; deb.debian.org where
+# none is named.
+# (Files that are not there make cat fail, as awk's early exit may.)
+mirror=$(cat /etc/apt/sources.list /etc/apt/sources.list.d/*.list /etc/apt/sources.list.d/*.sources 2>/dev/null |
+  awk -v host="$host" '
+    /^[[:space:]]*#/ { next }
+    $1 == "deb" { line = $0; sub(/\[[^]]*\]/, "", line); split(line, f)
+                  if (f[3] == host && f[2] !~ /security/) { print f[2]; exit } }
+    tolower($1) == "uris:" { uris = $2 } tolower($1) == "suites:" { for (j = 2; j <= NF; j++)
+      if ($j == host && uris !~ /security/) { print uris; exit } }
+    /^[[:space:]]*$/ { uris = "" }' || true)
+mirror=${mirror:-http://deb.debian.org/debian}
+# debootstrap takes testing's script from unstable's, which is the same; an
+# older debootstrap (Debian 12's) has none of its own for the code name.
+bootstrap=("$mirror")
+[ "$release" != testing ] || bootstrap+=(/usr/share/debootstrap/scripts/sid)
+
+# The base system: debootstrap once, then a copy of its tarball each run;
+# testing's anew once a day.
+[ "$release" != testing ] || [ -z "$(find "$base" -maxdepth 0 -mmin +1440 2>/dev/null)" ] || rm -f "$base"
 if [ ! -s "$base" ]; then
-  echo "== $system: debootstrap --arch=$arch --variant=minbase (once; kept in $base)"
+  step="debootstrap"
+  echo "== $system: debootstrap --arch=$arch --variant=minbase from $mirror (kept in $base)"
   fresh=$(mktemp -d "$cache/debootstrap.XXXXXX")
-  if ! debootstrap --arch="$arch" --variant=minbase "$release" "$fresh" >"$cache/debootstrap-$system.log" 2>&1; then
+  if ! debootstrap --arch="$arch" --variant=minbase "$release" "$fresh" "${bootstrap[@]}" \
+    >"$cache/debootstrap-$system.log" 2>&1; then
     rm -rf "$fresh"
     fail "cannot build the $system chroot: debootstrap failed:" \
       "$(tail -n 1 "$cache/debootstrap-$system.log") (log: $cache/debootstrap-$system.log)"
@@ -193,6 +247,18 @@ tar -C "$root" -xf "$base" || fail "cannot unpack $base."
 # mktemp made it private; as the system's / it is open to every user.
 chmod 755 "$root"
 cp /etc/resolv.conf "$root/etc/resolv.conf"
+# An archive copy frozen in time (a snapshot, a mirror that stopped) keeps
+# testing's Release past its Valid-Until, a week after its Date, and apt
+# then refuses it. That is this machine's archive, not the system under
+# test, so apt in the chroot is told to take it, and the run says so.
+release_file=$(compgen -G "$root/var/lib/apt/lists/*_dists_${release}_InRelease" | head -n 1 || true)
+valid_until=$([ -z "$release_file" ] || sed -n 's/^Valid-Until: //p' "$release_file" | head -n 1)
+if [ -n "$valid_until" ] && [ "$(date -d "$valid_until" +%s 2>/dev/null || echo 0)" -lt "$(date +%s)" ]; then
+  echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99posbench-ci-archive-copy"
+  echo "== $system: this machine's archive ($mirror) is a copy of" \
+    "$(sed -n 's/^Date: //p' "$release_file" | head -n 1), valid until $valid_until:" \
+    "apt in the chroot takes it anyway"
+fi
 mount_into() {  # mount arguments..., target last
   mount "$@" || fail "cannot mount ${*: -1}."
   mounted+=("${*: -1}")
@@ -233,13 +299,15 @@ newcomer_run() {
 sudo=""
 [ -z "$newcomer" ] || sudo="sudo "
 
-echo "== $system: the README's first lines: install git, clone"
+step="the README's first lines: install git, clone"
+echo "== $system: $step"
 newcomer_run "${sudo}apt-get update && ${sudo}apt-get install -y git" >"$logs/git.log" 2>&1 ||
   { cat "$logs/git.log"; fail "installing git failed."; }
 newcomer_run "git -c init.defaultBranch=main -c advice.detachedHead=false clone -q /srv/posbench.bundle posbench && [ \"\$(git -C posbench rev-parse HEAD)\" = $commit ]" ||
   fail "git clone failed."
 
-echo "== $system: bash scripts/run.sh without a display says so"
+step="bash scripts/run.sh without a display"
+echo "== $system: $step says so"
 set +e
 message=$(newcomer_run "cd posbench && bash scripts/run.sh" 2>&1)
 status=$?
@@ -282,7 +350,8 @@ watch_window() {  # log, how it was started (for the failure), probe, variable o
   window_seconds=$((SECONDS - start))
 }
 
-echo "== $system: the first bash scripts/run.sh, in a Wayland session without X"
+step="the first bash scripts/run.sh, in a Wayland session without X"
+echo "== $system: $step"
 # The session is weston's, headless, on a runtime folder of the newcomer's,
 # with no X server and no XWayland; the program must open as a Wayland client.
 newcomer_run "${sudo}apt-get install -y --no-install-recommends weston" >"$logs/weston.log" 2>&1 ||
@@ -318,7 +387,8 @@ fi
 echo "   the window is on weston's screen $window_seconds s after bash scripts/run.sh" \
   "started (screenshot: $cache/wayland-$system.png)"
 
-echo "== $system: the window under Xvfb, as the message says"
+step="the window under Xvfb, as the message says"
+echo "== $system: $step"
 install_line=$(sed -n 's/^  \(.*apt-get install -y xvfb xauth\)$/\1/p' <<<"$message")
 [ -n "$install_line" ] || fail "the message has no apt-get line for Xvfb."
 newcomer_run "$install_line" >"$logs/xvfb.log" 2>&1 || { cat "$logs/xvfb.log"; fail "$install_line failed."; }
@@ -339,19 +409,22 @@ echo "   the window is on the screen $window_seconds s after xvfb-run -a bash sc
 
 tests_start=$SECONDS
 if [ "$tests" = all ]; then
-  echo "== $system: bash scripts/test.sh"
+  step="bash scripts/test.sh"
+  echo "== $system: $step"
   newcomer_run "cd posbench && bash scripts/test.sh" || fail "the test command failed on $system."
   echo "   the test command passed on $system in $((SECONDS - tests_start)) s"
 else
   # Under emulation the whole test command takes longer than CI has: here it
   # runs the command's setup, the release build's tests (the window's among
   # them) and the package check, as the test command runs each.
-  echo "== $system: the test command's setup, release build and tests, package check"
+  step="the test command's setup, release build and tests, package check"
+  echo "== $system: $step"
   newcomer_run "cd posbench && export PYTHONDONTWRITEBYTECODE=1 && bash scripts/deps.sh test &&
     bash scripts/configure.sh ci && cmake --build --preset ci -j \$(nproc) && ctest --preset ci -j \$(nproc) &&
     bash scripts/package_check.sh" || fail "the release build's tests or the package check failed on $system."
   echo "   the release build's tests and the package check passed on $system in $((SECONDS - tests_start)) s"
 fi
+step="the work tree after the tests"
 dirty=$(newcomer_run "cd posbench && git status --porcelain --untracked-files=all")
 [ -z "$dirty" ] || fail "the work tree is not as cloned after the tests: $dirty"
 echo "== $system: the README's path works as ${newcomer:-root}; whole run $(elapsed)"

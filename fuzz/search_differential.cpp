@@ -39,6 +39,11 @@ class ExactCopy {
  public:
   ExactCopy(const std::uint8_t* from, std::size_t size, bool emptyAsNull)
       : m_bytes(std::make_unique<char[]>(size)), m_size(size), m_null(size == 0 && emptyAsNull) {
+    // GCC 16 warns (-Wstringop-overflow) that the size of the second copy, what
+    // is left of the input after the substring, may exceed PTRDIFF_MAX: a
+    // compiler false positive, as no allocation that large (the one above)
+    // can succeed. Stopping on such a size tells GCC so, here alone.
+    if (size > static_cast<std::size_t>(PTRDIFF_MAX)) std::abort();
     if (size != 0) std::memcpy(m_bytes.get(), from, size);
   }
   std::string_view view() const {

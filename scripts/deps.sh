@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
-# Installs the Debian 12 or Debian 13 packages that one or more purposes need,
-# and nothing else; the other scripts call it first.
+# Installs the Debian 12, Debian 13 or Debian testing/unstable packages that
+# one or more purposes need, and nothing else; the other scripts call it first.
 #
 #   bash scripts/deps.sh PURPOSE...
 #
@@ -15,10 +15,12 @@
 #            and the other architecture's cross build, the test tools and the
 #            package checks
 #
-# It reads the release from /etc/os-release and stops, before installing
-# anything, on a system it has no names for; POSBENCH_DEBIAN=13 (or 12) makes
-# it use that release's names anyway, for Debian testing or a derivative. It
-# knows x86-64 (amd64) and arm64 machines, and picks by architecture as well.
+# It reads the release from /etc/os-release: Debian 12 and 13 by their
+# VERSION_ID, testing and unstable (forky/sid) by VERSION_CODENAME=forky with
+# no VERSION_ID, as both have it. It stops, before installing anything, on a
+# system it has no names for; POSBENCH_DEBIAN=12, 13 or testing makes it use
+# that release's names anyway, for a derivative or a later testing. It knows
+# x86-64 (amd64) and arm64 machines, and picks by architecture as well.
 #
 # Without root it goes through sudo. When that cannot work (no sudo, or sudo
 # wants a password and there is no terminal to ask on) it stops before doing
@@ -26,10 +28,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-# What each purpose installs: the names both releases share, then each
-# release's own names for what the two name differently. A package for a
-# purpose goes in `packages` when both releases have it under one name, else
-# its name goes in both releases' lines.
+# What each purpose installs: the names all releases share, then each
+# release's own names for what they name differently. A package for a
+# purpose goes in `packages` when every release has it under one name, else
+# its name goes in every release's line.
 declare -A packages=(
   [run]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
          qt6-qpa-plugins qt6-wayland xdg-utils"
@@ -47,11 +49,15 @@ declare -A packages=(
 )
 # The Liberation 2 fonts (the window's Arial stand-in) are fonts-liberation2
 # on Debian 12, whose fonts-liberation is the older 1.07; Debian 13 renamed
-# them to fonts-liberation and keeps the old name as an empty transition.
+# them to fonts-liberation and keeps the old name as an empty transition, as
+# testing does.
 declare -A packages_12=(
   [run]="fonts-liberation2"
 )
 declare -A packages_13=(
+  [run]="fonts-liberation"
+)
+declare -A packages_testing=(
   [run]="fonts-liberation"
 )
 # The test command builds and runs all of these as well, and the kernels of
@@ -66,7 +72,7 @@ declare -A native_of=([arm64]=arm64 [x86-64]=amd64)
 # `locale -a` prints it, then the localedef arguments.
 test_locales=("de_DE.utf8|-i de_DE -f UTF-8 de_DE.UTF-8"
               "de_DE.iso88591|-i de_DE -f ISO-8859-1 de_DE.ISO-8859-1")
-known_releases="Debian 12 (bookworm) and Debian 13 (trixie)"
+known_releases="Debian 12 (bookworm), Debian 13 (trixie) and Debian testing/unstable (forky/sid)"
 # The command a user runs for each purpose, for the message on another system.
 declare -A command_of=([run]=scripts/run.sh [package]=scripts/package.sh [bench]=scripts/bench.sh
                        [fuzz]=scripts/fuzz.sh [arm64]=scripts/test_arm64.sh
@@ -86,25 +92,33 @@ for purpose in "$@"; do [ -n "${packages[$purpose]+set}" ] || usage; done
 # POSBENCH_OS_RELEASE names another file (the setup tests use it).
 release_file=${POSBENCH_OS_RELEASE:-/etc/os-release}
 [ -r "$release_file" ] || release_file=/usr/lib/os-release
-os_id="" os_version="" os_name=""
+os_id="" os_version="" os_codename="" os_name=""
 if [ -r "$release_file" ]; then
   os_id=$(. "$release_file" && echo "${ID:-}")
   os_version=$(. "$release_file" && echo "${VERSION_ID:-}")
+  os_codename=$(. "$release_file" && echo "${VERSION_CODENAME:-}")
   os_name=$(. "$release_file" && echo "${PRETTY_NAME:-${NAME:-}}")
 fi
 release=""
-[ "$os_id" != debian ] || case $os_version in 12 | 13) release=$os_version ;; esac
+# Testing and unstable carry the coming release's code name and no number;
+# once forky is released it has VERSION_ID=14, which this does not know yet.
+if [ "$os_id" = debian ]; then
+  case $os_version in
+    12 | 13) release=$os_version ;;
+    "") [ "$os_codename" != forky ] || release=testing ;;
+  esac
+fi
 if [ -n "${POSBENCH_DEBIAN:-}" ]; then
   case $POSBENCH_DEBIAN in
-    12 | 13) release=$POSBENCH_DEBIAN ;;
-    *) echo "$me: POSBENCH_DEBIAN=$POSBENCH_DEBIAN: it can be 12 or 13" >&2; exit 2 ;;
+    12 | 13 | testing) release=$POSBENCH_DEBIAN ;;
+    *) echo "$me: POSBENCH_DEBIAN=$POSBENCH_DEBIAN: it can be 12, 13 or testing" >&2; exit 2 ;;
   esac
 elif [ -z "$release" ]; then
   {
     echo "$me: this setup knows the package names of $known_releases;"
     echo "this system is ${os_name:-not one it can name (no $release_file)}, so it installs nothing."
-    echo "On Debian testing or a derivative of Debian 13, try Debian 13's names: put"
-    echo "POSBENCH_DEBIAN=13 in front of the command, as in"
+    echo "On a derivative of Debian 13, try Debian 13's names, and on a later Debian"
+    echo "testing, testing's: put POSBENCH_DEBIAN=13 (or testing) in front of the command, as in"
     echo "  POSBENCH_DEBIAN=13 bash ${command_of[$1]}"
   } >&2
   exit 1

@@ -49,6 +49,26 @@ bash packaging/check_install.sh /usr
 fonts=$(dpkg-deb --field "$deb" Depends | tr ',' '\n' | sed -n 's/^ *\(fonts-[^ ]*\).*/\1/p')
 [ -n "$fonts" ] && dpkg -L "$fonts" | grep '/LiberationSans-Regular\.ttf$' >/dev/null ||
   { echo "the package's font dependency (${fonts:-none}) holds no Liberation Sans"; exit 1; }
+# Qt's platform plugins: the X11 one must come with what the package depends
+# on, the Wayland one with what it recommends, on this release's layout:
+# the package that holds the plugin, or one that depends on that package.
+names() { tr ',|' '\n\n' | sed 's/^ *\([^ :(]*\).*/\1/' | sed '/^$/d'; }
+brings() {  # field of the .deb, plugin file name pattern, session
+  local owners named candidate
+  owners=$(dpkg-query -S "*/qt6/plugins/platforms/$2" 2>/dev/null | cut -d: -f1 | tr ', ' '\n\n' |
+    sed '/^$/d' | sort -u)
+  [ -n "$owners" ] || { echo "no package here holds Qt's platforms/$2"; exit 1; }
+  for named in $(dpkg-deb --field "$deb" "$1" | names); do
+    for candidate in "$named" $(dpkg-query -W -f='${Depends}' "$named" 2>/dev/null | names); do
+      ! grep -qxF "$candidate" <<<"$owners" || return 0
+    done
+  done
+  echo "the package's $1 ($(dpkg-deb --field "$deb" "$1")) bring no $3 plugin:" \
+    "platforms/$2 is in $(paste -sd ' ' <<<"$owners")"
+  exit 1
+}
+brings Depends 'libqxcb.so' X11
+brings Recommends 'libqwayland*.so' Wayland
 installed=$(command -v posbench || true)
 [ "$installed" = /usr/bin/posbench ] || { echo "posbench on PATH is $installed"; exit 1; }
 xvfb-run -a -s "-screen 0 1920x1080x24 -dpi 120 -noreset -nolisten tcp" \

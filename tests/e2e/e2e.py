@@ -724,15 +724,19 @@ def scenario_dark_scheme(program, work, xsettings):
                       "before the switch: note %s text %s, credit line %s text %s" % before)
 
 
-# Qt's platform plugins' file names, by the name Qt gives the platform.
-PLUGIN_FILES = {"wayland": "libqwayland-", "xcb": "libqxcb."}
+def is_platform_plugin(name, plugin):
+    """Whether `name` in Qt's platforms folder is a file of the platform
+    `plugin`: libqxcb.so; libqwayland.so (Qt 6.11) or libqwayland-generic.so,
+    libqwayland-egl.so, ... (Qt 6.4 and 6.8)."""
+    return name == f"libq{plugin}.so" or name.startswith(f"libq{plugin}-")
 
 
 def without_platform_plugin(exe, work, plugin, platforms):
     """A copy of the program whose Qt finds every plugin of this system but the
     platform `plugin`: a qt.conf beside the copy points Qt at a plugin tree of
     links, as a system without that plugin's package has it. `platforms` is
-    the system's folder of platform plugins."""
+    the system's folder of platform plugins. Returns the copy and the plugin
+    files it goes without."""
     folder = os.path.join(work, f"without-{plugin}")
     tree = os.path.join(folder, "plugins")
     os.makedirs(os.path.join(tree, "platforms"))
@@ -740,27 +744,82 @@ def without_platform_plugin(exe, work, plugin, platforms):
     for kind in os.listdir(system):
         if kind != "platforms":
             os.symlink(os.path.join(system, kind), os.path.join(tree, kind))
-    for name in os.listdir(platforms):
-        if not name.startswith(PLUGIN_FILES[plugin]):
+    left_out = []
+    for name in sorted(os.listdir(platforms)):
+        if is_platform_plugin(name, plugin):
+            left_out.append(os.path.join(platforms, name))
+        else:
             os.symlink(os.path.join(platforms, name), os.path.join(tree, "platforms", name))
+    # Where the files are named otherwise, the copy would still have the
+    # plugin and prove nothing.
+    if not left_out:
+        raise Failure(f"no {plugin} platform plugin among {sorted(os.listdir(platforms))} "
+                      f"in {platforms}: nothing to leave out")
     copy = os.path.join(folder, "posbench")
     shutil.copy(exe, copy)
     with open(os.path.join(folder, "qt.conf"), "w") as f:
         f.write(f"[Paths]\nPlugins={tree}\n")
-    return copy
+    return copy, left_out
+
+
+def package_depends(package):
+    """The packages `package` depends on, from dpkg when it is installed, else
+    from apt's lists; None when neither knows it."""
+    for command in (["dpkg-query", "-W", "-f=${Depends}", package],
+                    ["apt-cache", "show", "--no-all-versions", package]):
+        try:
+            done = subprocess.run(command, capture_output=True, text=True, timeout=60)
+        except FileNotFoundError:
+            continue
+        if done.returncode != 0 or not done.stdout.strip():
+            continue
+        field = done.stdout
+        if command[0] == "apt-cache":
+            found = re.search(r"^(?:Pre-)?Depends: (.*)$", done.stdout, re.M)
+            field = found.group(1) if found else ""
+        return {re.split(r"[ :(]", alternative.strip())[0]
+                for part in field.split(",") for alternative in part.split("|") if alternative.strip()}
+    return None
+
+
+def check_named_package(said, plugin, left_out):
+    """The package the message names must bring the plugin on this system: it
+    holds the plugin's files, or depends on the package that does (Qt 6.11's
+    qt6-wayland on libqt6waylandclient6, say). Plugins of a Qt that no Debian
+    package installed are not checked."""
+    named = re.search(r"sudo apt install (\S+)", said)
+    if not named:
+        raise Failure(f"without the {plugin} plugin the message names no package: {said!r}")
+    named = named.group(1)
+    for path in left_out:
+        done = subprocess.run(["dpkg-query", "-S", os.path.realpath(path)],
+                              capture_output=True, text=True, timeout=60)
+        if done.returncode != 0:
+            continue
+        owners = {line.split(":")[0] for line in done.stdout.splitlines() if ":" in line}
+        if named in owners:
+            continue
+        depends = package_depends(named)
+        if depends is None:
+            raise Failure(f"the message names {named}, which neither dpkg nor apt knows; "
+                          f"{path} is in {', '.join(sorted(owners))}")
+        if not owners & depends:
+            raise Failure(f"the message names {named}, which neither holds {path} nor depends on "
+                          f"{', '.join(sorted(owners))}, which does")
 
 
 def missing_plugin(exe, work, platforms):
-    """Under X11 without Qt's X11 plugin, the program names the package that has it."""
-    copy = without_platform_plugin(exe, work, "xcb", platforms)
+    """Under X11 without Qt's X11 plugin, the program names a package that brings it."""
+    copy, left_out = without_platform_plugin(exe, work, "xcb", platforms)
     env = {k: v for k, v in os.environ.items()
            if k not in FOREIGN_VARIABLES and k not in ("WAYLAND_DISPLAY", "QT_QPA_PLATFORM")}
     env["XDG_RUNTIME_DIR"] = work
     done = subprocess.run([copy], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=60)
     said = done.stderr.decode(errors="replace")
-    if done.returncode != 1 or "sudo apt install qt6-qpa-plugins" not in said:
+    if done.returncode != 1 or "X11 platform plugin is missing" not in said:
         raise Failure(f"without the X11 plugin: exit {done.returncode}, said {said!r}")
+    check_named_package(said, "X11", left_out)
 
 
 def no_display(exe, work):

@@ -173,16 +173,17 @@ def scenario_double_scale(compositor, args, work, started):
 
 
 def scenario_missing_plugin(compositor, args, work, started):
-    """Without Qt's Wayland plugin the program names the package that has it."""
-    copy = e2e.without_platform_plugin(args.exe, work, "wayland", args.platform_plugins)
+    """Without Qt's Wayland plugin the program names a package that brings it."""
+    copy, left_out = e2e.without_platform_plugin(args.exe, work, "wayland", args.platform_plugins)
     env = {k: v for k, v in os.environ.items()
            if k not in e2e.FOREIGN_VARIABLES and k not in ("DISPLAY", "QT_QPA_PLATFORM")}
     env.update(WAYLAND_DISPLAY=SOCKET, XDG_RUNTIME_DIR=compositor.runtime)
     done = subprocess.run([copy], env=env, stdin=subprocess.DEVNULL, capture_output=True,
                           timeout=60)
     said = done.stderr.decode(errors="replace")
-    if done.returncode != 1 or "sudo apt install qt6-wayland" not in said:
+    if done.returncode != 1 or "Wayland platform plugin is missing" not in said:
         raise Failure(f"without the Wayland plugin: exit {done.returncode}, said {said!r}")
+    e2e.check_named_package(said, "Wayland", left_out)
 
 
 SCENARIOS = {

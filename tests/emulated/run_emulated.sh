@@ -77,19 +77,51 @@ image=$(apt-cache "${apt_amd64[@]}" depends linux-image-amd64 2>/dev/null |
 [ -n "$image" ] || fail "apt-cache knows no linux-image-amd64: run apt-get update"
 version=$(apt-cache "${apt_amd64[@]}" show --no-all-versions "$image" | awk '$1 == "Version:" { print $2; exit }')
 kernel=$cache/vmlinuz-$image-$version
+# Where the image lies in a package: /boot/vmlinuz-VERSION (Debian 12 and
+# 13), or /usr/lib/modules/VERSION/vmlinuz (testing's linux 7.x).
+image_file='^\./(boot/vmlinuz-[^/]+|usr/lib/modules/[^/]+/vmlinuz)$'
 if [ ! -s "$kernel" ]; then
-  echo "emulated run: downloading $image $version into $cache"
+  # The image's own package held the kernel up to Debian 13; testing's
+  # splits it into packages of the same version (linux-binary-..., the
+  # modules, the base files) that it depends on. They are tried smallest
+  # first, so that the modules, the largest by far, come last.
+  candidates=$(
+    {
+      echo "$image"
+      apt-cache "${apt_amd64[@]}" depends "$image" 2>/dev/null |
+        awk '$1 ~ /^\|?Depends:$/ && $2 ~ /^linux-/ { print $2 }'
+    } | while read -r package; do
+      apt-cache "${apt_amd64[@]}" show --no-all-versions "$package" 2>/dev/null |
+        awk -v p="$package" -v v="$version" '$1 == "Version:" { same = $2 == v } $1 == "Size:" { size = $2 }
+          END { if (same) print size, p }'
+    done | sort -n | awk '!seen[$2]++ { print $2 }')
+  [ -n "$candidates" ] || fail "apt-cache knows no package $image $version"
   download=$(mktemp -d "$cache/download.XXXXXX")
   # apt downloads as its own user where it can, and that user must write here.
   if [ "$(id -u)" -eq 0 ] && id _apt >/dev/null 2>&1; then chown _apt "$download"; fi
-  (cd "$download" && apt-get "${apt_amd64[@]}" download -q "$image:amd64=$version") >"$work/download.log" 2>&1 || {
+  found="" tried=()
+  for package in $candidates; do
+    echo "emulated run: downloading $package $version into $cache"
+    (cd "$download" && apt-get "${apt_amd64[@]}" download -q "$package:amd64=$version") >"$work/download.log" 2>&1 || {
+      rm -rf "$download"
+      cat "$work/download.log" >&2
+      fail "could not download $package $version"
+    }
+    deb=$(compgen -G "$download/${package}_*.deb" | head -n 1)
+    tried+=("$package")
+    member=$(dpkg-deb --fsys-tarfile "$deb" | tar -tf - | awk -v re="$image_file" '!m && $0 ~ re { m = $0 } END { print m }')
+    if [ -n "$member" ]; then
+      dpkg-deb --fsys-tarfile "$deb" | tar -xOf - "$member" >"$download/vmlinuz"
+      found=$package
+      break
+    fi
+    rm -f "$deb"
+  done
+  if [ -z "$found" ] || [ ! -s "$download/vmlinuz" ]; then
     rm -rf "$download"
-    cat "$work/download.log" >&2
-    fail "could not download $image $version"
-  }
-  dpkg-deb --fsys-tarfile "$download"/*.deb |
-    tar -xOf - --wildcards './boot/vmlinuz-*' >"$download/vmlinuz"
-  [ -s "$download/vmlinuz" ] || fail "no kernel image in $image"
+    fail "no kernel image (boot/vmlinuz-* or usr/lib/modules/*/vmlinuz) in ${tried[*]} $version"
+  fi
+  echo "emulated run: the kernel image is ${member#./} in $found"
   find "$cache" -maxdepth 1 -name 'vmlinuz-*' -delete
   mv "$download/vmlinuz" "$kernel"
   rm -rf "$download"
@@ -110,7 +142,8 @@ cp /usr/lib/ISOLINUX/isolinux.bin /usr/lib/syslinux/modules/bios/ldlinux.c32 "$w
 # that relies on FSRM. Bochs 3.0 with Debian 13's kernel boots without them,
 # but took three times as long. cryptomgr.notests: the kernel's self-tests of
 # its crypto algorithms cost a quarter of a minute under Bochs and test
-# nothing of ours.
+# nothing of ours. earlyprintk: a kernel that stops before its serial
+# console is up still says why on the serial port.
 cat >"$work/iso/isolinux/isolinux.cfg" <<EOF
 default kernels
 prompt 0
@@ -118,7 +151,7 @@ timeout 0
 label kernels
   kernel /boot/vmlinuz
   initrd /boot/initrd.img
-  append console=ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm cryptomgr.notests=1 quiet
+  append console=ttyS0,115200 earlyprintk=serial,ttyS0,115200 clearcpuid=pku,xsavec,xsaves,fsrm cryptomgr.notests=1 quiet
 EOF
 # El Torito without disk emulation, as isolinux expects; -boot-info-table
 # patches the image's own location into isolinux.bin.
@@ -166,6 +199,14 @@ while :; do
   verdict=$(grep -a -m1 -o "^$verdictMark [A-Z]*" "$serial" || true)
   if [ -n "$verdict" ]; then break; fi
   if grep -aq 'Kernel panic' "$serial"; then outcome="the guest kernel panicked"; break; fi
+  # A halt with interrupts off is a guest that stopped for good (an early
+  # exception), which would otherwise wait out the whole limit.
+  # (A verdict written just before it counts.)
+  if grep -aq 'HLT instruction with IF=0' "$work/bochs.log" 2>/dev/null; then
+    verdict=$(grep -a -m1 -o "^$verdictMark [A-Z]*" "$serial" || true)
+    [ -n "$verdict" ] || outcome="the guest's CPU halted with interrupts off (its kernel stopped early)"
+    break
+  fi
   if ! kill -0 $bochs 2>/dev/null; then outcome="Bochs stopped without a verdict"; break; fi
   if [ $((SECONDS - start)) -ge "$timeout" ]; then
     outcome="no verdict within $timeout s (Bochs hung, or the tests are too slow)"
@@ -180,6 +221,19 @@ for _ in $(seq 20); do kill -0 $bochs 2>/dev/null || break; sleep 0.5; done
 kill -KILL $bochs 2>/dev/null || true
 wait $bochs 2>/dev/null || true
 
+# Debian testing's Bochs 3.1 (a snapshot of August 2026) stops every kernel
+# we tried, Debian 13's 6.12 and testing's 7.2, on every CPU model with
+# AVX-512, a few milliseconds into its boot: a divide error in
+# register_refined_jiffies, whose divisors there follow from constants. That
+# is the emulator's division, not the kernel's, and no test of ours ran; the
+# run is skipped, in one line, where Debian 12's and 13's Bochs run it.
+if [ -z "$verdict" ] && [ -z "$booted" ] && grep -aq 'PANIC: early exception 0x00 ' "$serial"; then
+  bochs_version=$(dpkg-query -W -f='${Version}' bochs 2>/dev/null || echo unknown)
+  echo "emulated run: skipped: the guest kernel $image $version stopped at boot on a divide error" \
+    "(early exception 0x00, $serial) before our tests ran: Bochs $bochs_version mis-emulates the" \
+    "kernel's early arithmetic; Debian 12's and 13's Bochs run these tests"
+  exit 77
+fi
 echo "emulated run: $cpu, kernel $image $version, booted in ${booted:-?} s, ${ran} s in all"
 tr -d '\r' <"$serial" | grep -a -E '^(cpu|kernels):' || true
 if [ "$verdict" = "$verdictMark PASS" ]; then

@@ -37,6 +37,9 @@ printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux 13 (trixie)"' ID=debian VERSION_ID=
   >"$work/repo/os-release.trixie"
 printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux forky/sid"' ID=debian VERSION_CODENAME=forky \
   >"$work/repo/os-release.forky"
+# The testing after forky, whose names this setup cannot know yet.
+printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux duke/sid"' ID=debian VERSION_CODENAME=duke \
+  >"$work/repo/os-release.duke"
 printf '%s\n' 'PRETTY_NAME="Ubuntu 24.04.1 LTS"' ID=ubuntu ID_LIKE=debian VERSION_ID='"24.04"' \
   >"$work/repo/os-release.ubuntu"
 
@@ -130,13 +133,21 @@ rows=(
    | ${apt_line}.* fonts-liberation2([ ].*)?$ | fonts-liberation([ ].*)?$ |"
   "Debian 13's names | POSBENCH_OS_RELEASE=os-release.trixie deps.sh run | 1000 | none | none | | | 1
    | ${apt_line}.* fonts-liberation([ ].*)?$ | fonts-liberation2 |"
+  "testing's names | POSBENCH_OS_RELEASE=os-release.forky run.sh | 1000 | none | xvfb | cmake | | 1
+   | ${apt_line}.* fonts-liberation([ ].*)?$ | fonts-liberation2;knows the package names |"
   "another system, all there | POSBENCH_OS_RELEASE=os-release.ubuntu deps.sh test | 0 | none | none
    | ALL | de_DE.utf8 de_DE.iso88591 | 1
-   | knows the package names of Debian 12 \\(bookworm\\) and Debian 13 \\(trixie\\);this system is Ubuntu 24\\.04\\.1 LTS,;^  POSBENCH_DEBIAN=13 bash scripts/test\\.sh$
+   | knows the package names of Debian 12 \\(bookworm\\), Debian 13 \\(trixie\\) and Debian testing/unstable \\(forky/sid\\);this system is Ubuntu 24\\.04\\.1 LTS,;^  POSBENCH_DEBIAN=13 bash scripts/test\\.sh$
    | installing |"
+  "a later testing | POSBENCH_OS_RELEASE=os-release.duke deps.sh run | 0 | none | none | ALL | | 1
+   | this system is Debian GNU/Linux duke/sid,;POSBENCH_DEBIAN=13 \\(or testing\\) | installing |"
+  "later testing, told to use testing | POSBENCH_OS_RELEASE=os-release.duke POSBENCH_DEBIAN=testing deps.sh run
+   | 1000 | none | none | | | 1 | ${apt_line}.* fonts-liberation([ ].*)?$ | fonts-liberation2;knows the package names |"
   "testing, told to use 13 | POSBENCH_OS_RELEASE=os-release.forky POSBENCH_DEBIAN=13 run.sh | 1000 | none | xvfb
    | cmake | | 1
    | ${apt_line}.* fonts-liberation([ ].*)?$ | fonts-liberation2;knows the package names |"
+  "unknown POSBENCH_DEBIAN | POSBENCH_DEBIAN=14 deps.sh run | 0 | none | none | ALL | | 2
+   | POSBENCH_DEBIAN=14: it can be 12, 13 or testing$ | installing |"
   "root, a locale missing | deps.sh test | 0 | none | none | ALL | de_DE.utf8 | 0
    | | installing |
    ^localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$"
