@@ -13,16 +13,22 @@ namespace posbench::app {
 
 namespace {
 
-// Qt's platform plugins and the Debian packages that hold them.
+// Qt's platform plugins and the Debian packages that bring them back. The
+// X11 plugin ships in libqt6gui6, which the program itself links, so where
+// it is missing the package is installed but damaged: reinstall it. The
+// Wayland plugin is in qt6-wayland on Debian 12 and 13; on testing it moved
+// to libqt6waylandclient6, which qt6-wayland depends on, so that one name
+// serves every release.
 struct PluginPackage {
   const char* plugin;
   const char* session;
   bool Session::*present;
   const char* package;
+  const char* install;
 };
 constexpr PluginPackage kPluginPackages[] = {
-    {"wayland", "Wayland", &Session::wayland, "qt6-wayland"},
-    {"xcb", "X11", &Session::x11, "qt6-qpa-plugins"},
+    {"wayland", "Wayland", &Session::wayland, "qt6-wayland", "sudo apt install qt6-wayland"},
+    {"xcb", "X11", &Session::x11, "libqt6gui6", "sudo apt install --reinstall libqt6gui6"},
 };
 
 const char* variable(const char* name) {
@@ -79,8 +85,9 @@ std::string noWindowMessage(const std::vector<std::string>& missingPlugins, Sess
     for (const std::string& plugin : missingPlugins) missing = missing || plugin == known.plugin;
     if (missing && session.*known.present)
       return std::string("posbench cannot open its window in this ") + known.session +
-             " session: Qt's " + known.session + " platform plugin is missing.\nIt is in the " +
-             "Debian package " + known.package + ": sudo apt install " + known.package + "\n";
+             " session: Qt's " + known.session +
+             " platform plugin is missing.\nThe Debian package " + known.package +
+             " brings it: " + known.install + "\n";
   }
   return "posbench needs a graphical session (X11 or Wayland), and none was found.\n";
 }

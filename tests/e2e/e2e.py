@@ -787,7 +787,7 @@ def check_named_package(said, plugin, left_out):
     holds the plugin's files, or depends on the package that does (Qt 6.11's
     qt6-wayland on libqt6waylandclient6, say). Plugins of a Qt that no Debian
     package installed are not checked."""
-    named = re.search(r"sudo apt install (\S+)", said)
+    named = re.search(r"sudo apt install (?:--reinstall )?(\S+)", said)
     if not named:
         raise Failure(f"without the {plugin} plugin the message names no package: {said!r}")
     named = named.group(1)
