@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -228,6 +229,60 @@ template <class Rest, class EndBytes>
   return _mm256_movemask_epi8(any) != 0;
 }
 
+// How many of a step's candidates the long scan checks itself before it hands
+// the step to the dense part: where the first byte is common the dense part
+// sifts them by their end bytes, but its set-up (the end bytes' broadcasts,
+// the registers it saves) is paid once per call, which a find-all pass over
+// a common word ("the", its next occurrence a few candidates on) notices, and
+// a rare first byte (a candidate or two a step) gains nothing from a sift.
+constexpr int kWalkedFirst = 3;
+
+// The candidates of the step at `step` (128 positions, whole, within the
+// text), of which those below `seen` are seen already: at most kWalkedFirst
+// checked in order with `check`. True where one matched (`found` set to it)
+// or candidates are left (`found` set to the first of them, which the caller
+// hands over from), false where the step held no more.
+template <class Check>
+[[gnu::always_inline]] POSBENCH_AVX2 inline bool walkFirst(const char* step, __m256i first,
+                                                           const char* seen, const Check& check,
+                                                           const char*& found,
+                                                           bool& matched) noexcept {
+  const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
+  std::uint64_t low = (std::uint64_t{matchesAt(step, first)} |
+                       std::uint64_t{matchesAt(step + kWidth, first)} << 32) &
+                      bitsFrom(skip);
+  std::uint64_t high = (std::uint64_t{matchesAt(step + 2 * kWidth, first)} |
+                        std::uint64_t{matchesAt(step + 3 * kWidth, first)} << 32) &
+                       bitsFrom(skip < 64 ? 0 : skip - 64);
+  for (int k = 0; k < kWalkedFirst; ++k) {
+    const char* at;
+    if (low != 0) {
+      at = step + std::countr_zero(low);
+      low &= low - 1;
+    } else if (high != 0) {
+      at = step + 2 * kWidth + std::countr_zero(high);
+      high &= high - 1;
+    } else {
+      return false;
+    }
+    if (check(at)) {
+      found = at;
+      matched = true;
+      return true;
+    }
+  }
+  matched = false;
+  if (low != 0) {
+    found = step + std::countr_zero(low);
+    return true;
+  }
+  if (high != 0) {
+    found = step + 2 * kWidth + std::countr_zero(high);
+    return true;
+  }
+  return false;
+}
+
 // More than 160 positions: the first 32 from `from`, unaligned, then four blocks
 // per step from the 32-byte boundary at or below `from + 32`, while every
 // position in them can begin an occurrence, so that one branch tests 128
@@ -243,19 +298,23 @@ template <class Rest, template <class> class Dense>
                                                          std::size_t from,
                                                          std::size_t last) noexcept {
   const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const HeadRest<Rest> head(subStr, lenSub);
   // The first 32 walk their own candidates, as in scanMedium.
-  if (const int found =
-          firstMatch(matchesAt(text + from, first), text, from, HeadRest<Rest>(subStr, lenSub)))
-    return found;
+  if (const int found = firstMatch(matchesAt(text + from, first), text, from, head)) return found;
   // The first aligned step reaches back over up to 31 positions already
-  // seen: apart, so that the loop has nothing to leave out. The steps'
-  // offsets go to Dense in the places of the text's length (the positions
-  // seen below that) and of the start.
+  // seen: apart, so that the loop has nothing to leave out. A step with a
+  // candidate walks its first few (walkFirst), and hands the rest to Dense
+  // with the steps' offsets in the places of the text's length (the
+  // positions seen below that) and of the start.
   const char* const seen = text + from + kWidth;
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
-  if (stepHolds(step, first))
-    return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(seen - text), text,
+  const char* next = nullptr;
+  bool matched = false;
+  if (stepHolds(step, first) && walkFirst(step, first, seen, head, next, matched)) {
+    if (matched) return static_cast<int>(next - text + 1);
+    return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
                             static_cast<std::size_t>(step - text), last);
+  }
   // This loop must stay 13 instructions per 128 bytes with no call and no
   // stack traffic (four compares, three ors, a movemask, test and branch, the
   // step's add, compare and branch), the same at -O2 and -O3: stepHolds is
@@ -263,8 +322,10 @@ template <class Rest, template <class> class Dense>
   const char* const stop = text + (last - (4 * kWidth - 1));
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
     if (stepHolds(step, first)) [[unlikely]] {
-      const auto at = static_cast<std::size_t>(step - text);
-      return Dense<Rest>::run(lenSub, subStr, at, text, at, last);
+      if (!walkFirst(step, first, step, head, next, matched)) continue;
+      if (matched) return static_cast<int>(next - text + 1);
+      return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
+                              static_cast<std::size_t>(step - text), last);
     }
   if (step > stop + (4 * kWidth - 1)) return 0;
   // Fewer than 128 positions left: one more step over exactly the last 128,
