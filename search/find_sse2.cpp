@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -19,6 +20,7 @@ using detail::blockCandidates;
 using detail::firstMatch;
 using detail::loadBlock;
 using detail::lowBits;
+using detail::walkWhileFew;
 
 constexpr std::size_t kWidth = 16;
 // Past the first block, the positions left before aligning pays: enough for
@@ -93,17 +95,28 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
       // 64-byte boundary, where each unrolled step covers whole cache lines.
-      // A block with one candidate walks it; Dense takes one with more (a
-      // text dense with the first byte) from `at` itself.
+      // A block or step walks its candidates while they are few
+      // (detail::walkWhileFew); Dense
+      // takes the rest (a text dense with the first byte) from the first
+      // candidate left.
+      const char* next = nullptr;
+      bool matched = false;
       const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
       const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
-      if ((mask & (mask - 1)) != 0) return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
-      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
+      if (int left = detail::kWalkedPerStep;
+          walkWhileFew(mask, text + at - back, rest, left, next, matched)) {
+        if (matched) return static_cast<int>(next - text + 1);
+        return Dense<Rest>::run(lenSub, subStr, n, text, static_cast<std::size_t>(next - text),
+                                last);
+      }
       at += kWidth - back;
       for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth) {
-        const std::uint32_t hits = matchesAt(text + at, first);
-        if ((hits & (hits - 1)) != 0) return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
-        if (const int found = firstMatch(hits, text, at, rest)) return found;
+        if (int left = detail::kWalkedPerStep;
+            walkWhileFew(matchesAt(text + at, first), text + at, rest, left, next, matched)) {
+          if (matched) return static_cast<int>(next - text + 1);
+          return Dense<Rest>::run(lenSub, subStr, n, text, static_cast<std::size_t>(next - text),
+                                  last);
+        }
       }
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 64 bytes.
@@ -116,9 +129,19 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
         const __m128i e2 = _mm_cmpeq_epi8(_mm_load_si128(block + 2), first);
         const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
         const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
-        if (_mm_movemask_epi8(any) != 0) [[unlikely]]
-          return Dense<Rest>::run(lenSub, subStr, n, text, static_cast<std::size_t>(step - text),
+        if (_mm_movemask_epi8(any) != 0) [[unlikely]] {
+          const std::uint64_t hits =
+              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e0))} |
+              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e1))} << 16 |
+              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e2))} << 32 |
+              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
+          if (int left = detail::kWalkedPerStep;
+              !walkWhileFew(hits, step, rest, left, next, matched))
+            continue;
+          if (matched) return static_cast<int>(next - text + 1);
+          return Dense<Rest>::run(lenSub, subStr, n, text, static_cast<std::size_t>(next - text),
                                   last);
+        }
       }
       at = static_cast<std::size_t>(step - text);
     }

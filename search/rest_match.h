@@ -72,6 +72,41 @@ using EndBytesFor = EndBytesOf<std::is_same_v<Rest, NoRest>        ? 0
                                : std::is_same_v<Rest, OneByteRest> ? 1
                                                                    : 2>;
 
+// The long scans walk a block's or step's candidates themselves, up to
+// kWalkedPerStep that fail, and only past that hand the rest of the search
+// to their dense part, which sifts by the end bytes. The sift's set-up is
+// paid once per call, which a find-all pass over a common word ("the", its
+// next occurrence a few candidates on) notices, and a first byte seen once
+// or twice a step (rare, or one in 80 bytes) gains nothing from a sift that
+// walking its candidates does not give; where a step holds more, the first
+// byte is common and the sift pays.
+constexpr int kWalkedPerStep = 3;
+
+// The candidates in `mask` (bit k: block + k) checked in order while `left`,
+// the failures still allowed, lasts. True where one matched (`found` set to
+// it, `matched` true) or the allowance ran out with candidates left (`found`
+// the first of them, which the caller hands over from); false where none is
+// left.
+template <class Mask, class Rest>
+[[gnu::always_inline]] inline bool walkWhileFew(Mask mask, const char* block, const Rest& rest,
+                                                int& left, const char*& found,
+                                                bool& matched) noexcept {
+  while (mask != 0 && left != 0) {
+    const char* at = block + std::countr_zero(mask);
+    mask &= mask - 1;
+    if (rest(at)) {
+      found = at;
+      matched = true;
+      return true;
+    }
+    --left;
+  }
+  matched = false;
+  if (mask == 0) return false;
+  found = block + std::countr_zero(mask);
+  return true;
+}
+
 // The candidates of the 16-byte block at `at`, all of whose positions can
 // begin an occurrence, one bit each: those that hold `first`, and, only where
 // there are any, of those the ones whose end byte matches too.

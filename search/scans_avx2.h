@@ -229,58 +229,24 @@ template <class Rest, class EndBytes>
   return _mm256_movemask_epi8(any) != 0;
 }
 
-// How many of a step's candidates the long scan checks itself before it hands
-// the step to the dense part: where the first byte is common the dense part
-// sifts them by their end bytes, but its set-up (the end bytes' broadcasts,
-// the registers it saves) is paid once per call, which a find-all pass over
-// a common word ("the", its next occurrence a few candidates on) notices, and
-// a rare first byte (a candidate or two a step) gains nothing from a sift.
-constexpr int kWalkedFirst = 3;
-
 // The candidates of the step at `step` (128 positions, whole, within the
-// text), of which those below `seen` are seen already: at most kWalkedFirst
-// checked in order with `check`. True where one matched (`found` set to it)
-// or candidates are left (`found` set to the first of them, which the caller
-// hands over from), false where the step held no more.
+// text), of which those below `seen` are seen already, walked while fewer
+// than kWalkedPerStep have failed, as walkWhileFew.
 template <class Check>
-[[gnu::always_inline]] POSBENCH_AVX2 inline bool walkFirst(const char* step, __m256i first,
-                                                           const char* seen, const Check& check,
-                                                           const char*& found,
-                                                           bool& matched) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline bool walkStep(const char* step, __m256i first,
+                                                          const char* seen, const Check& check,
+                                                          const char*& found,
+                                                          bool& matched) noexcept {
   const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
-  std::uint64_t low = (std::uint64_t{matchesAt(step, first)} |
-                       std::uint64_t{matchesAt(step + kWidth, first)} << 32) &
-                      bitsFrom(skip);
-  std::uint64_t high = (std::uint64_t{matchesAt(step + 2 * kWidth, first)} |
-                        std::uint64_t{matchesAt(step + 3 * kWidth, first)} << 32) &
-                       bitsFrom(skip < 64 ? 0 : skip - 64);
-  for (int k = 0; k < kWalkedFirst; ++k) {
-    const char* at;
-    if (low != 0) {
-      at = step + std::countr_zero(low);
-      low &= low - 1;
-    } else if (high != 0) {
-      at = step + 2 * kWidth + std::countr_zero(high);
-      high &= high - 1;
-    } else {
-      return false;
-    }
-    if (check(at)) {
-      found = at;
-      matched = true;
-      return true;
-    }
-  }
-  matched = false;
-  if (low != 0) {
-    found = step + std::countr_zero(low);
-    return true;
-  }
-  if (high != 0) {
-    found = step + 2 * kWidth + std::countr_zero(high);
-    return true;
-  }
-  return false;
+  const std::uint64_t low = (std::uint64_t{matchesAt(step, first)} |
+                             std::uint64_t{matchesAt(step + kWidth, first)} << 32) &
+                            bitsFrom(skip);
+  const std::uint64_t high = (std::uint64_t{matchesAt(step + 2 * kWidth, first)} |
+                              std::uint64_t{matchesAt(step + 3 * kWidth, first)} << 32) &
+                             bitsFrom(skip < 64 ? 0 : skip - 64);
+  int left = kWalkedPerStep;
+  return walkWhileFew(low, step, check, left, found, matched) ||
+         walkWhileFew(high, step + 2 * kWidth, check, left, found, matched);
 }
 
 // More than 160 positions: the first 32 from `from`, unaligned, then four blocks
@@ -303,14 +269,14 @@ template <class Rest, template <class> class Dense>
   if (const int found = firstMatch(matchesAt(text + from, first), text, from, head)) return found;
   // The first aligned step reaches back over up to 31 positions already
   // seen: apart, so that the loop has nothing to leave out. A step with a
-  // candidate walks its first few (walkFirst), and hands the rest to Dense
+  // candidate walks its candidates while they are few (walkStep), and hands the rest to Dense
   // with the steps' offsets in the places of the text's length (the
   // positions seen below that) and of the start.
   const char* const seen = text + from + kWidth;
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
   const char* next = nullptr;
   bool matched = false;
-  if (stepHolds(step, first) && walkFirst(step, first, seen, head, next, matched)) {
+  if (stepHolds(step, first) && walkStep(step, first, seen, head, next, matched)) {
     if (matched) return static_cast<int>(next - text + 1);
     return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
                             static_cast<std::size_t>(step - text), last);
@@ -322,7 +288,7 @@ template <class Rest, template <class> class Dense>
   const char* const stop = text + (last - (4 * kWidth - 1));
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
     if (stepHolds(step, first)) [[unlikely]] {
-      if (!walkFirst(step, first, step, head, next, matched)) continue;
+      if (!walkStep(step, first, step, head, next, matched)) continue;
       if (matched) return static_cast<int>(next - text + 1);
       return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
                               static_cast<std::size_t>(step - text), last);
