@@ -82,29 +82,23 @@ using EndBytesFor = EndBytesOf<std::is_same_v<Rest, NoRest>        ? 0
 // byte is common and the sift pays.
 constexpr int kWalkedPerStep = 3;
 
-// The candidates in `mask` (bit k: block + k) checked in order while `left`,
-// the failures still allowed, lasts. True where one matched (`found` set to
-// it, `matched` true) or the allowance ran out with candidates left (`found`
-// the first of them, which the caller hands over from); false where none is
-// left.
+// The candidates in `mask` (bit k: block + k) checked in order until
+// kWalkedPerStep have failed: `found` set to the first that matched, if one
+// did, and the candidates not checked returned (none if one matched), which
+// the caller hands over from. A mask and a pointer out, no count, so that the
+// scan keeps the registers it has.
 template <class Mask, class Rest>
-[[gnu::always_inline]] inline bool walkWhileFew(Mask mask, const char* block, const Rest& rest,
-                                                int& left, const char*& found,
-                                                bool& matched) noexcept {
-  while (mask != 0 && left != 0) {
+[[gnu::always_inline]] inline Mask walkWhileFew(Mask mask, const char* block, const Rest& rest,
+                                                const char*& found) noexcept {
+  for (int k = 0; k < kWalkedPerStep && mask != 0; ++k) {
     const char* at = block + std::countr_zero(mask);
     mask &= mask - 1;
     if (rest(at)) {
       found = at;
-      matched = true;
-      return true;
+      return 0;
     }
-    --left;
   }
-  matched = false;
-  if (mask == 0) return false;
-  found = block + std::countr_zero(mask);
-  return true;
+  return mask;
 }
 
 // The candidates of the 16-byte block at `at`, all of whose positions can

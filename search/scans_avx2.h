@@ -230,23 +230,28 @@ template <class Rest, class EndBytes>
 }
 
 // The candidates of the step at `step` (128 positions, whole, within the
-// text), of which those below `seen` are seen already, walked while fewer
-// than kWalkedPerStep have failed, as walkWhileFew.
+// text), of which those below `seen` are seen already, walked as
+// walkWhileFew does, each half of 64 positions in turn: `found` set where one
+// matched, and the first candidate left returned where three of a half
+// failed (none where the step holds no more).
 template <class Check>
-[[gnu::always_inline]] POSBENCH_AVX2 inline bool walkStep(const char* step, __m256i first,
-                                                          const char* seen, const Check& check,
-                                                          const char*& found,
-                                                          bool& matched) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline const char* walkStep(const char* step, __m256i first,
+                                                                 const char* seen,
+                                                                 const Check& check,
+                                                                 const char*& found) noexcept {
   const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
   const std::uint64_t low = (std::uint64_t{matchesAt(step, first)} |
                              std::uint64_t{matchesAt(step + kWidth, first)} << 32) &
                             bitsFrom(skip);
+  if (const std::uint64_t left = walkWhileFew(low, step, check, found); left != 0)
+    return step + std::countr_zero(left);
+  if (found != nullptr) return nullptr;
   const std::uint64_t high = (std::uint64_t{matchesAt(step + 2 * kWidth, first)} |
                               std::uint64_t{matchesAt(step + 3 * kWidth, first)} << 32) &
                              bitsFrom(skip < 64 ? 0 : skip - 64);
-  int left = kWalkedPerStep;
-  return walkWhileFew(low, step, check, left, found, matched) ||
-         walkWhileFew(high, step + 2 * kWidth, check, left, found, matched);
+  if (const std::uint64_t left = walkWhileFew(high, step + 2 * kWidth, check, found); left != 0)
+    return step + 2 * kWidth + std::countr_zero(left);
+  return nullptr;
 }
 
 // More than 160 positions: the first 32 from `from`, unaligned, then four blocks
@@ -274,12 +279,13 @@ template <class Rest, template <class> class Dense>
   // positions seen below that) and of the start.
   const char* const seen = text + from + kWidth;
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
-  const char* next = nullptr;
-  bool matched = false;
-  if (stepHolds(step, first) && walkStep(step, first, seen, head, next, matched)) {
-    if (matched) return static_cast<int>(next - text + 1);
-    return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
-                            static_cast<std::size_t>(step - text), last);
+  const char* found = nullptr;
+  if (stepHolds(step, first)) {
+    const char* const next = walkStep(step, first, seen, head, found);
+    if (found != nullptr) return static_cast<int>(found - text + 1);
+    if (next != nullptr)
+      return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
+                              static_cast<std::size_t>(step - text), last);
   }
   // This loop must stay 13 instructions per 128 bytes with no call and no
   // stack traffic (four compares, three ors, a movemask, test and branch, the
@@ -288,10 +294,11 @@ template <class Rest, template <class> class Dense>
   const char* const stop = text + (last - (4 * kWidth - 1));
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
     if (stepHolds(step, first)) [[unlikely]] {
-      if (!walkStep(step, first, step, head, next, matched)) continue;
-      if (matched) return static_cast<int>(next - text + 1);
-      return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
-                              static_cast<std::size_t>(step - text), last);
+      const char* const next = walkStep(step, first, step, head, found);
+      if (found != nullptr) return static_cast<int>(found - text + 1);
+      if (next != nullptr)
+        return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
+                                static_cast<std::size_t>(step - text), last);
     }
   if (step > stop + (4 * kWidth - 1)) return 0;
   // Fewer than 128 positions left: one more step over exactly the last 128,
