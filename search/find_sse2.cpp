@@ -103,14 +103,16 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
       if (const std::uint32_t left = walkWhileFew(
               matchesAt(text + at - back, first) & (~0u << back), text + at - back, rest, found);
           left != 0)
-        return Dense<Rest>::run(lenSub, subStr, n, text, at - back + std::countr_zero(left), last);
+        return Dense<Rest>::run(lenSub, subStr, n, text,
+                                at - back + static_cast<std::size_t>(std::countr_zero(left)), last);
       if (found != nullptr) return static_cast<int>(found - text + 1);
       at += kWidth - back;
       for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth) {
         if (const std::uint32_t left =
                 walkWhileFew(matchesAt(text + at, first), text + at, rest, found);
             left != 0)
-          return Dense<Rest>::run(lenSub, subStr, n, text, at + std::countr_zero(left), last);
+          return Dense<Rest>::run(lenSub, subStr, n, text,
+                                  at + static_cast<std::size_t>(std::countr_zero(left)), last);
         if (found != nullptr) return static_cast<int>(found - text + 1);
       }
       // Four blocks per step while every position in them can begin an
@@ -132,7 +134,9 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
               std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
           const auto stepAt = static_cast<std::size_t>(step - text);
           if (const std::uint64_t left = walkWhileFew(hits, step, rest, found); left != 0)
-            return Dense<Rest>::run(lenSub, subStr, n, text, stepAt + std::countr_zero(left), last);
+            return Dense<Rest>::run(lenSub, subStr, n, text,
+                                    stepAt + static_cast<std::size_t>(std::countr_zero(left)),
+                                    last);
           if (found != nullptr) return static_cast<int>(found - text + 1);
         }
       }
