@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <algorithm>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -19,6 +20,7 @@ using detail::blockCandidates;
 using detail::firstMatch;
 using detail::loadBlock;
 using detail::lowBits;
+using detail::walkWhileFew;
 
 constexpr std::size_t kWidth = 16;
 // Past the first block, the positions left before aligning pays: enough for
@@ -93,17 +95,25 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
       // A long way to go: one block from the boundary at or below `at`,
       // trimmed to the positions not yet seen, then single blocks up to a
       // 64-byte boundary, where each unrolled step covers whole cache lines.
-      // A block with one candidate walks it; Dense takes one with more (a
-      // text dense with the first byte) from `at` itself.
+      // A block or step walks its candidates while few of them fail
+      // (detail::walkWhileFew); Dense takes the rest of the search (a text
+      // dense with the first byte) from the first candidate left.
+      const char* found = nullptr;
       const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-      const std::uint32_t mask = matchesAt(text + at - back, first) & (~0u << back);
-      if ((mask & (mask - 1)) != 0) return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
-      if (const int found = firstMatch(mask, text, at - back, rest)) return found;
+      if (const std::uint32_t left = walkWhileFew(
+              matchesAt(text + at - back, first) & (~0u << back), text + at - back, rest, found);
+          left != 0)
+        return Dense<Rest>::run(lenSub, subStr, n, text,
+                                at - back + static_cast<std::size_t>(std::countr_zero(left)), last);
+      if (found != nullptr) return static_cast<int>(found - text + 1);
       at += kWidth - back;
       for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth) {
-        const std::uint32_t hits = matchesAt(text + at, first);
-        if ((hits & (hits - 1)) != 0) return Dense<Rest>::run(lenSub, subStr, n, text, at, last);
-        if (const int found = firstMatch(hits, text, at, rest)) return found;
+        if (const std::uint32_t left =
+                walkWhileFew(matchesAt(text + at, first), text + at, rest, found);
+            left != 0)
+          return Dense<Rest>::run(lenSub, subStr, n, text,
+                                  at + static_cast<std::size_t>(std::countr_zero(left)), last);
+        if (found != nullptr) return static_cast<int>(found - text + 1);
       }
       // Four blocks per step while every position in them can begin an
       // occurrence, so no mask needs trimming and one branch tests 64 bytes.
@@ -116,9 +126,19 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
         const __m128i e2 = _mm_cmpeq_epi8(_mm_load_si128(block + 2), first);
         const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
         const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
-        if (_mm_movemask_epi8(any) != 0) [[unlikely]]
-          return Dense<Rest>::run(lenSub, subStr, n, text, static_cast<std::size_t>(step - text),
-                                  last);
+        if (_mm_movemask_epi8(any) != 0) [[unlikely]] {
+          const std::uint64_t hits =
+              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e0))} |
+              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e1))} << 16 |
+              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e2))} << 32 |
+              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
+          const auto stepAt = static_cast<std::size_t>(step - text);
+          if (const std::uint64_t left = walkWhileFew(hits, step, rest, found); left != 0)
+            return Dense<Rest>::run(lenSub, subStr, n, text,
+                                    stepAt + static_cast<std::size_t>(std::countr_zero(left)),
+                                    last);
+          if (found != nullptr) return static_cast<int>(found - text + 1);
+        }
       }
       at = static_cast<std::size_t>(step - text);
     }
@@ -150,10 +170,9 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
     const __m128i e1 = _mm_cmpeq_epi8(loadBlock(step + kWidth), first);
     const __m128i e2 = _mm_cmpeq_epi8(loadBlock(step + 2 * kWidth), first);
     const __m128i e3 = _mm_cmpeq_epi8(loadBlock(step + 3 * kWidth), first);
-    const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
-    if (_mm_movemask_epi8(any) == 0) continue;
-    // Where the first byte is common most steps hold candidates but few
-    // keep any past the end bytes: one test for all four blocks first.
+    // Dense is entered where the first byte is common, so most steps hold
+    // candidates but few keep any past the end bytes: one test for all four
+    // blocks, after the sift.
     const __m128i k0 = end.keep(step, e0);
     const __m128i k1 = end.keep(step + kWidth, e1);
     const __m128i k2 = end.keep(step + 2 * kWidth, e2);

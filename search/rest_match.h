@@ -72,6 +72,45 @@ using EndBytesFor = EndBytesOf<std::is_same_v<Rest, NoRest>        ? 0
                                : std::is_same_v<Rest, OneByteRest> ? 1
                                                                    : 2>;
 
+// The long scans walk a block's or step's candidates themselves, up to
+// kWalkedPerStep that fail, and only past that hand the rest of the search
+// to their dense part, which sifts by the end bytes. The sift's set-up is
+// paid once per call, which a find-all pass over a common word ("the", its
+// next occurrence a few candidates on) notices, and a first byte seen once
+// or twice a step (rare, or one in 80 bytes) gains nothing from a sift that
+// walking its candidates does not give; where a step holds more, the first
+// byte is common and the sift pays.
+constexpr int kWalkedPerStep = 3;
+
+// The lowest candidate of `mask` (bit k: block + k, one at least) taken
+// off and checked: true, with `found` set to it, where it matches.
+template <class Mask, class Rest>
+[[gnu::always_inline]] inline bool walkOne(Mask& mask, const char* block, const Rest& rest,
+                                           const char*& found) noexcept {
+  const char* at = block + std::countr_zero(mask);
+  mask &= mask - 1;
+  if (!rest(at)) return false;
+  found = at;
+  return true;
+}
+
+// The candidates in `mask` (bit k: block + k) checked in order until
+// kWalkedPerStep have failed: `found` set to the first that matched, if one
+// did, and the candidates not checked returned (none if one matched), which
+// the caller hands over from. A mask and a pointer out, no count: written
+// out rather than a loop, which GCC unrolls at -O3 but not at -O2, where its
+// counter cost the SSE2 scan a saved register on every call and the
+// window's default text ("about" after 30 bytes) 15 % on Zen 3.
+template <class Mask, class Rest>
+[[gnu::always_inline]] inline Mask walkWhileFew(Mask mask, const char* block, const Rest& rest,
+                                                const char*& found) noexcept {
+  static_assert(kWalkedPerStep == 3);
+  if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
+  if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
+  if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
+  return mask;
+}
+
 // The candidates of the 16-byte block at `at`, all of whose positions can
 // begin an occurrence, one bit each: those that hold `first`, and, only where
 // there are any, of those the ones whose end byte matches too.

@@ -10,6 +10,7 @@
 
 #include <immintrin.h>
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <type_traits>
@@ -228,6 +229,31 @@ template <class Rest, class EndBytes>
   return _mm256_movemask_epi8(any) != 0;
 }
 
+// The candidates of the step at `step` (128 positions, whole, within the
+// text), of which those below `seen` are seen already, walked as
+// walkWhileFew does, each half of 64 positions in turn: `found` set where one
+// matched, and the first candidate left returned where three of a half
+// failed (none where the step holds no more).
+template <class Check>
+[[gnu::always_inline]] POSBENCH_AVX2 inline const char* walkStep(const char* step, __m256i first,
+                                                                 const char* seen,
+                                                                 const Check& check,
+                                                                 const char*& found) noexcept {
+  const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
+  const std::uint64_t low = (std::uint64_t{matchesAt(step, first)} |
+                             std::uint64_t{matchesAt(step + kWidth, first)} << 32) &
+                            bitsFrom(skip);
+  if (const std::uint64_t left = walkWhileFew(low, step, check, found); left != 0)
+    return step + std::countr_zero(left);
+  if (found != nullptr) return nullptr;
+  const std::uint64_t high = (std::uint64_t{matchesAt(step + 2 * kWidth, first)} |
+                              std::uint64_t{matchesAt(step + 3 * kWidth, first)} << 32) &
+                             bitsFrom(skip < 64 ? 0 : skip - 64);
+  if (const std::uint64_t left = walkWhileFew(high, step + 2 * kWidth, check, found); left != 0)
+    return step + 2 * kWidth + std::countr_zero(left);
+  return nullptr;
+}
+
 // More than 160 positions: the first 32 from `from`, unaligned, then four blocks
 // per step from the 32-byte boundary at or below `from + 32`, while every
 // position in them can begin an occurrence, so that one branch tests 128
@@ -243,19 +269,24 @@ template <class Rest, template <class> class Dense>
                                                          std::size_t from,
                                                          std::size_t last) noexcept {
   const __m256i first = _mm256_set1_epi8(subStr[0]);
+  const HeadRest<Rest> head(subStr, lenSub);
   // The first 32 walk their own candidates, as in scanMedium.
-  if (const int found =
-          firstMatch(matchesAt(text + from, first), text, from, HeadRest<Rest>(subStr, lenSub)))
-    return found;
+  if (const int found = firstMatch(matchesAt(text + from, first), text, from, head)) return found;
   // The first aligned step reaches back over up to 31 positions already
-  // seen: apart, so that the loop has nothing to leave out. The steps'
-  // offsets go to Dense in the places of the text's length (the positions
-  // seen below that) and of the start.
+  // seen: apart, so that the loop has nothing to leave out. A step with a
+  // candidate walks its candidates while they are few (walkStep), and hands the rest to Dense
+  // with the steps' offsets in the places of the text's length (the
+  // positions seen below that) and of the start.
   const char* const seen = text + from + kWidth;
   const char* step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
-  if (stepHolds(step, first))
-    return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(seen - text), text,
-                            static_cast<std::size_t>(step - text), last);
+  const char* found = nullptr;
+  if (stepHolds(step, first)) {
+    const char* const next = walkStep(step, first, seen, head, found);
+    if (found != nullptr) return static_cast<int>(found - text + 1);
+    if (next != nullptr)
+      return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
+                              static_cast<std::size_t>(step - text), last);
+  }
   // This loop must stay 13 instructions per 128 bytes with no call and no
   // stack traffic (four compares, three ors, a movemask, test and branch, the
   // step's add, compare and branch), the same at -O2 and -O3: stepHolds is
@@ -263,8 +294,11 @@ template <class Rest, template <class> class Dense>
   const char* const stop = text + (last - (4 * kWidth - 1));
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth)
     if (stepHolds(step, first)) [[unlikely]] {
-      const auto at = static_cast<std::size_t>(step - text);
-      return Dense<Rest>::run(lenSub, subStr, at, text, at, last);
+      const char* const next = walkStep(step, first, step, head, found);
+      if (found != nullptr) return static_cast<int>(found - text + 1);
+      if (next != nullptr)
+        return Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
+                                static_cast<std::size_t>(step - text), last);
     }
   if (step > stop + (4 * kWidth - 1)) return 0;
   // Fewer than 128 positions left: one more step over exactly the last 128,
