@@ -258,21 +258,20 @@ using Sse2LongRest = LongRestOf<Sse2Blocks>;
 // shortMatch's `longer` for a search of few positions: the candidates in
 // `mask` checked by a kernel's scan kind Scan (one copy per check, see
 // withRestFor), with LongRest for substrings past 17 bytes after the first.
+// The mask rides in the place of the text's length, which the check does
+// not need, and every other parameter in its own, where fewPositions
+// received it, so that the jump there moves one register.
 template <template <class> class Scan, class LongRest>
 struct FewCandidates {
   std::size_t lenSub;
   const char* sub;
-  std::size_t from;
-  const char* text;
   std::uint64_t mask;
-  std::size_t last;
-  // The start rides in the place of the text's length, which the check does
-  // not need, and the mask in that of the start.
+  const char* text;
+  std::size_t from, last;
   [[gnu::always_inline]] int operator()() const noexcept {
-    const std::size_t fromAsN = from;
-    const std::size_t maskAsFrom = mask;
+    const std::size_t maskAsN = mask;
     return withRestFor<BlockPairRest, LongRest>(
-        lenSub, RunScan<Scan>{lenSub, sub, fromAsN, text, maskAsFrom, last});
+        lenSub, RunScan<Scan>{lenSub, sub, maskAsN, text, from, last});
   }
 };
 
