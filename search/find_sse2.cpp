@@ -195,17 +195,19 @@ struct Candidates {
 // so that the entry's other paths keep their registers; it has enough of
 // its own without saving one.
 // The parameters come in the order of a scan kind's (detail::FewCandidates),
-// the count of positions in the place of the text's length.
+// the count of positions in the place of the text's length and the first
+// position's address (text + from) in that of the text: the text itself is
+// then no register of its own, which spared a register save.
 [[POSBENCH_NO_IPA, gnu::aligned(64)]] int fewPositions(std::size_t lenSub, const char* sub,
-                                                       std::size_t count, const char* text,
-                                                       std::size_t from,
-                                                       std::size_t last) noexcept {
-  const std::uint64_t mask = detail::fewMatches<true, detail::SplatByMultiply>(
-      text + from, count, count + lenSub - 1, sub[0]);
+                                                       std::size_t count, const char* at,
+                                                       std::size_t from) noexcept {
+  const char* const text = at - from;
+  const std::uint64_t mask =
+      detail::fewMatches<true, detail::SplatByMultiply>(at, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
   return detail::shortMatch(
       mask, text, from, sub, lenSub,
-      detail::FewCandidates<Candidates, detail::Sse2LongRest>{lenSub, sub, mask, text, from, last});
+      detail::FewCandidates<Candidates, detail::Sse2LongRest>{lenSub, sub, mask, text, from});
 }
 
 // Both entries inline this, so that findSse2 has the offset's checks folded
@@ -215,7 +217,7 @@ struct Candidates {
   std::size_t from = 0, last = 0;
   if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
   if (last - from < 4 * kWidth)
-    return fewPositions(subStr.size(), subStr.data(), last - from + 1, s.data(), from, last);
+    return fewPositions(subStr.size(), subStr.data(), last - from + 1, s.data() + from, from);
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
       subStr.size(),
       detail::RunScan<Scan>{subStr.size(), subStr.data(), s.size(), s.data(), from, last});

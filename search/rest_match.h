@@ -259,19 +259,21 @@ using Sse2LongRest = LongRestOf<Sse2Blocks>;
 // `mask` checked by a kernel's scan kind Scan (one copy per check, see
 // withRestFor), with LongRest for substrings past 17 bytes after the first.
 // The mask rides in the place of the text's length, which the check does
-// not need, and every other parameter in its own, where fewPositions
-// received it, so that the jump there moves one register.
+// not need, and the other parameters in their own, where fewPositions
+// received them, so that the jump there moves few registers. The last
+// position, which the candidates imply, is not passed: kept for the jump,
+// it held one more register through the whole short path.
 template <template <class> class Scan, class LongRest>
 struct FewCandidates {
   std::size_t lenSub;
   const char* sub;
   std::uint64_t mask;
   const char* text;
-  std::size_t from, last;
+  std::size_t from;
   [[gnu::always_inline]] int operator()() const noexcept {
     const std::size_t maskAsN = mask;
-    return withRestFor<BlockPairRest, LongRest>(
-        lenSub, RunScan<Scan>{lenSub, sub, maskAsN, text, from, last});
+    return withRestFor<BlockPairRest, LongRest>(lenSub,
+                                                RunScan<Scan>{lenSub, sub, maskAsN, text, from, 0});
   }
 };
 
