@@ -61,11 +61,13 @@ struct LongRest {
 // long for detail::shortMatch, found by fewPositions below, which has returned
 // where there were none; see detail::FewCandidates for the parameters' places.
 template <class Rest>
-[[gnu::always_inline]] POSBENCH_AVX2 inline int checkCandidates(
-    std::size_t lenSub, const char* subStr, std::size_t fromAsN, const char* text,
-    std::size_t maskAsFrom, std::size_t) noexcept {
+[[gnu::always_inline]] POSBENCH_AVX2 inline int checkCandidates(std::size_t lenSub,
+                                                                const char* subStr,
+                                                                std::size_t maskAsN,
+                                                                const char* text, std::size_t from,
+                                                                std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
-  return firstMatch(static_cast<std::uint32_t>(maskAsFrom), text, fromAsN, rest);
+  return firstMatch(static_cast<std::uint32_t>(maskAsN), text, from, rest);
 }
 
 // One search over from..last with the candidate check for the substring's
@@ -113,17 +115,22 @@ POSBENCH_SCAN_KIND(Long, (scanLong<Rest, LongDense>), from)
 // 32 positions or fewer (a short text): as in the SSE2 kernel, the
 // candidates first, then one check that fits every short substring (see
 // detail::fewMatches); a function of its own for the same reason.
-// The parameters in this order leave %rcx free for the shifts once `from`
-// is added to the text.
-[[POSBENCH_NO_IPA, gnu::aligned(64)]] POSBENCH_AVX2 int fewPositions(
-    std::size_t lenSub, const char* sub, std::size_t count, std::size_t from, const char* text,
-    std::size_t last) noexcept {
+// The parameters come in the order of a scan kind's (detail::FewCandidates),
+// the count of positions in the place of the text's length and the first
+// position's address (text + from) in that of the text: the text itself is
+// then no register of its own, which spared a register save.
+[[POSBENCH_NO_IPA, gnu::aligned(64)]] POSBENCH_AVX2 int fewPositions(std::size_t lenSub,
+                                                                     const char* sub,
+                                                                     std::size_t count,
+                                                                     const char* at,
+                                                                     std::size_t from) noexcept {
+  const char* const text = at - from;
   const std::uint64_t mask =
-      detail::fewMatches<false, detail::SplatBySet>(text + from, count, count + lenSub - 1, sub[0]);
+      detail::fewMatches<false, detail::SplatBySet>(at, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
   return detail::shortMatch(
       mask, text, from, sub, lenSub,
-      detail::FewCandidates<Candidates, LongRest>{lenSub, sub, from, text, mask, last});
+      detail::FewCandidates<Candidates, LongRest>{lenSub, sub, mask, text, from});
 }
 
 }  // namespace
@@ -142,7 +149,7 @@ POSBENCH_SCAN_KIND(Long, (scanLong<Rest, LongDense>), from)
   // round below kWidth, so that takes one compare.
   if (last - kWidth < 4 * kWidth) [[likely]]
     return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
-  if (last < kWidth) return fewPositions(lenSub, sub, last + 1, 0, text, last);
+  if (last < kWidth) return fewPositions(lenSub, sub, last + 1, text, 0);
   return withRest<Long>(lenSub, sub, lenS, text, 0, last);
 }
 
@@ -157,7 +164,7 @@ POSBENCH_SCAN_KIND(Long, (scanLong<Rest, LongDense>), from)
   // As in findAvx2, for the positions from..last.
   if (last - from - kWidth < 4 * kWidth) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
-  if (last - from < kWidth) return fewPositions(lenSub, sub, last - from + 1, from, text, last);
+  if (last - from < kWidth) return fewPositions(lenSub, sub, last - from + 1, text + from, from);
   return withRest<Long>(lenSub, sub, lenS, text, from, last);
 }
 

@@ -233,10 +233,10 @@ template <class Rest, class EndBytes>
 // detail::FewCandidates for the parameters' places.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int checkCandidates(
-    std::size_t lenSub, const char* subStr, std::size_t fromAsN, const char* text,
-    std::size_t maskAsFrom, std::size_t) noexcept {
+    std::size_t lenSub, const char* subStr, std::size_t maskAsN, const char* text, std::size_t from,
+    std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
-  return firstMatch(static_cast<std::uint32_t>(maskAsFrom), text, fromAsN, rest);
+  return firstMatch(static_cast<std::uint32_t>(maskAsN), text, from, rest);
 }
 
 // Whether any of the 256 positions of the step at `step` holds the first
@@ -431,17 +431,19 @@ POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
 // Then one check that fits every short substring (see detail::fewMatches),
 // or the candidate check for the substring's length. A function of its own
 // with the entry's parameters where it received them, so that the entry's
-// other paths keep their registers; the order leaves %rcx free for shifts.
+// other paths keep their registers, in the order of a scan kind's (see the
+// AVX2 kernel's).
 [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int fewPositions(
-    std::size_t lenSub, const char* sub, std::size_t count, std::size_t from, const char* text,
-    std::size_t last) noexcept {
+    std::size_t lenSub, const char* sub, std::size_t count, const char* at,
+    std::size_t from) noexcept {
+  const char* const text = at - from;
   const auto lanes = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(count)));
-  const std::uint32_t mask = _mm256_mask_cmpeq_epi8_mask(
-      lanes, _mm256_maskz_loadu_epi8(lanes, text + from), _mm256_set1_epi8(sub[0]));
+  const std::uint32_t mask = _mm256_mask_cmpeq_epi8_mask(lanes, _mm256_maskz_loadu_epi8(lanes, at),
+                                                         _mm256_set1_epi8(sub[0]));
   if (mask == 0) return 0;
   return detail::shortMatch(
       mask, text, from, sub, lenSub,
-      detail::FewCandidates<Candidates, LongRest>{lenSub, sub, from, text, mask, last});
+      detail::FewCandidates<Candidates, LongRest>{lenSub, sub, mask, text, from});
 }
 
 }  // namespace
@@ -462,7 +464,7 @@ POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
   // Then the long scan, in as few compares as before the AVX2 kernel's long
   // scan took the texts between.
   if (last >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, 0, last);
-  if (last < kHalf) return fewPositions(lenSub, sub, last + 1, 0, text, last);
+  if (last < kHalf) return fewPositions(lenSub, sub, last + 1, text, 0);
   return withRest<Wide>(lenSub, sub, lenS, text, 0, last);
 }
 
@@ -479,7 +481,7 @@ POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
   if (last - from - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
   if (last - from >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, from, last);
-  if (last - from < kHalf) return fewPositions(lenSub, sub, last - from + 1, from, text, last);
+  if (last - from < kHalf) return fewPositions(lenSub, sub, last - from + 1, text + from, from);
   return withRest<Wide>(lenSub, sub, lenS, text, from, last);
 }
 

@@ -315,40 +315,10 @@ struct BlockPairKey {
   }
 };
 
-// A substring of 2 to 2 * sizeof(Half) bytes as its first and its last
-// sizeof(Half) bytes, packed into one word: one compare a candidate, where
-// two words take two and their OR.
-template <class Half, class Word>
-struct PackedPairKey {
-  static_assert(sizeof(Word) == 2 * sizeof(Half));
-  Word both;
-  std::size_t tailAt;
-  [[gnu::always_inline]] static Word pack(const char* at, std::size_t tailAt) noexcept {
-    return Word{detail::loadWord<Half>(at)} | Word{detail::loadWord<Half>(at + tailAt)}
-                                                  << (8 * sizeof(Half));
-  }
-  [[gnu::always_inline]] PackedPairKey(const char* piece, std::size_t size) noexcept
-      : both(pack(piece, size - sizeof(Half))), tailAt(size - sizeof(Half)) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return pack(at, tailAt) == both;
-  }
-};
-
-// The candidates of `mask` (at least one) checked with `key`, lowest first,
-// as detail::matchIn, but with each bit cleared only once its candidate has
-// failed: a short text mostly has one candidate, and the one that matches
-// then costs no clearing.
-template <std::size_t kBits, class Key>
-[[gnu::always_inline]] inline int keyMatch(std::uint64_t mask, const char* text, std::size_t base,
-                                           const Key& key) noexcept {
-  const char* const block = text + base;
-  for (;;) {
-    const char* const at = block + static_cast<std::size_t>(std::countr_zero(mask)) / kBits;
-    if (key(at)) return static_cast<int>(at - text + 1);
-    mask &= mask - 1;
-    if (mask == 0) return 0;
-  }
-}
+// The packed keys of 2 to 7 bytes and the walk that clears a candidate's
+// bit only once it failed, shared with the x86-64 kernels.
+using detail::keyMatch;
+using detail::PackedPairKey;
 
 // The most bytes the checks of a text with few positions take.
 constexpr std::size_t kShortSubMax = 32;

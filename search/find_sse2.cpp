@@ -201,10 +201,10 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
 template <class Rest>
 struct Candidates {
   [[gnu::noinline, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* sub,
-                                                     std::size_t fromAsN, const char* text,
-                                                     std::size_t maskAsFrom, std::size_t) noexcept {
+                                                     std::size_t maskAsN, const char* text,
+                                                     std::size_t from, std::size_t) noexcept {
     const Rest rest(sub, lenSub);
-    return firstMatch(std::uint64_t{maskAsFrom}, text, fromAsN, rest);
+    return firstMatch(std::uint64_t{maskAsN}, text, from, rest);
   }
 };
 
@@ -213,18 +213,20 @@ struct Candidates {
 // own, which the entry jumps to with its parameters where it received them,
 // so that the entry's other paths keep their registers; it has enough of
 // its own without saving one.
-// The parameters in this order leave %rcx free for the shifts once `from`
-// is added to the text.
+// The parameters come in the order of a scan kind's (detail::FewCandidates),
+// the count of positions in the place of the text's length and the first
+// position's address (text + from) in that of the text: the text itself is
+// then no register of its own, which spared a register save.
 [[POSBENCH_NO_IPA, gnu::aligned(64)]] int fewPositions(std::size_t lenSub, const char* sub,
-                                                       std::size_t count, std::size_t from,
-                                                       const char* text,
-                                                       std::size_t last) noexcept {
-  const std::uint64_t mask = detail::fewMatches<true, detail::SplatByMultiply>(
-      text + from, count, count + lenSub - 1, sub[0]);
+                                                       std::size_t count, const char* at,
+                                                       std::size_t from) noexcept {
+  const char* const text = at - from;
+  const std::uint64_t mask =
+      detail::fewMatches<true, detail::SplatByMultiply>(at, count, count + lenSub - 1, sub[0]);
   if (mask == 0) return 0;
   return detail::shortMatch(
       mask, text, from, sub, lenSub,
-      detail::FewCandidates<Candidates, detail::Sse2LongRest>{lenSub, sub, from, text, mask, last});
+      detail::FewCandidates<Candidates, detail::Sse2LongRest>{lenSub, sub, mask, text, from});
 }
 
 // Both entries inline this, so that findSse2 has the offset's checks folded
@@ -234,7 +236,7 @@ struct Candidates {
   std::size_t from = 0, last = 0;
   if (!detail::startsToTry(subStr.size(), s.size(), offset, from, last)) return 0;
   if (last - from < 4 * kWidth)
-    return fewPositions(subStr.size(), subStr.data(), last - from + 1, from, s.data(), last);
+    return fewPositions(subStr.size(), subStr.data(), last - from + 1, s.data() + from, from);
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
       subStr.size(),
       detail::RunScan<Scan>{subStr.size(), subStr.data(), s.size(), s.data(), from, last});

@@ -166,6 +166,15 @@ struct SplatBySet {
   }
 };
 
+// `mask`, which the caller knows to be other than 0 (a fold of two loads'
+// compares, one of which holds a match, with shifts that lose no bit), told
+// to the compiler, so that a caller's test of fewMatches' mask for 0 goes
+// only where no compare has tested it already.
+[[gnu::always_inline]] inline std::uint64_t nonZero(std::uint64_t mask) noexcept {
+  if (mask == 0) __builtin_unreachable();
+  return mask;
+}
+
 // Which of the `count` positions from `at` hold `firstByte`, one bit each (1
 // to 32 positions, or to 64 where kUpTo64); a position both loads hold sets
 // its bit twice. The text holds `span` bytes from `at`: the positions and the
@@ -190,13 +199,13 @@ template <bool kUpTo64, class Splat>
       const std::uint64_t head = blockMatches(at, first);
       const std::uint64_t tail = blockMatches(at + count - 16, first);
       if ((head | tail) == 0) return 0;
-      return head | tail << (count - 16);
+      return nonZero(head | tail << (count - 16));
     }
     const __m128i both =
         _mm_set_epi64x(loadWord<long long>(at + count - 8), loadWord<long long>(at));
     const auto hits = static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, first)));
     if (hits == 0) return 0;
-    return (hits & 0xff) | (hits >> 8) << (count - 8);
+    return nonZero((hits & 0xff) | (hits >> 8) << (count - 8));
   }
   if (count >= 4) {
     const __m128i both = _mm_unpacklo_epi32(
@@ -207,7 +216,7 @@ template <bool kUpTo64, class Splat>
         static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(both, Splat::all(firstByte)))) &
         0xff;
     if (hits == 0) return 0;
-    return (hits & 0xf) | (hits >> 4) << (count - 4);
+    return nonZero((hits & 0xf) | (hits >> 4) << (count - 4));
   }
   // Fewer than 4 positions: where the text holds 4 bytes from `at` (those of
   // the last candidate's rest), one load of them, trimmed to the positions.
@@ -238,7 +247,23 @@ struct BlockPairKey {
   }
 };
 
-// The most bytes the checks above and WordPairKey take.
+// A substring of 8 to 16 bytes as its first 8 and its last 8, side by side
+// in one block: one register for the key, which spares the short path a
+// register save, and one compare.
+struct HalvesKey {
+  __m128i both;
+  std::size_t tailAt;
+  [[gnu::always_inline]] static __m128i pack(const char* at, std::size_t tailAt) noexcept {
+    return _mm_set_epi64x(loadWord<long long>(at + tailAt), loadWord<long long>(at));
+  }
+  [[gnu::always_inline]] HalvesKey(const char* piece, std::size_t size) noexcept
+      : both(pack(piece, size - 8)), tailAt(size - 8) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return sameBlock(pack(at, tailAt), both);
+  }
+};
+
+// The most bytes the checks above and PackedPairKey take.
 constexpr std::size_t kShortSubMax = 32;
 
 // The first of the candidates in `mask` (bit k: the position base + k of the
@@ -254,12 +279,14 @@ template <class Mask, class Longer>
   // A tree, two compares to the commonest sizes (2 to 7 bytes), three to 8
   // to 15 and four to the rest; the rare long substrings test last.
   if (size >= 4) {
-    if (size < 8) return firstMatch(mask, text, base, WordPairKey<std::uint32_t>(subStr, size));
-    if (size < 16) return firstMatch(mask, text, base, WordPairKey<std::uint64_t>(subStr, size));
-    if (size <= kShortSubMax) return firstMatch(mask, text, base, BlockPairKey(subStr, size));
+    if (size < 8)
+      return keyMatch(mask, text, base, PackedPairKey<std::uint32_t, std::uint64_t>(subStr, size));
+    if (size < 16) return keyMatch(mask, text, base, HalvesKey(subStr, size));
+    if (size <= kShortSubMax) return keyMatch(mask, text, base, BlockPairKey(subStr, size));
     return longer();
   }
-  if (size >= 2) return firstMatch(mask, text, base, WordPairKey<std::uint16_t>(subStr, size));
+  if (size >= 2)
+    return keyMatch(mask, text, base, PackedPairKey<std::uint16_t, std::uint32_t>(subStr, size));
   // One byte, which the mask has matched already.
   return static_cast<int>(base + static_cast<std::size_t>(std::countr_zero(mask)) + 1);
 }
@@ -270,21 +297,22 @@ using Sse2LongRest = LongRestOf<Sse2Blocks>;
 // shortMatch's `longer` for a search of few positions: the candidates in
 // `mask` checked by a kernel's scan kind Scan (one copy per check, see
 // withRestFor), with LongRest for substrings past 17 bytes after the first.
+// The mask rides in the place of the text's length, which the check does
+// not need, and the other parameters in their own, where fewPositions
+// received them, so that the jump there moves few registers. The last
+// position, which the candidates imply, is not passed: kept for the jump,
+// it held one more register through the whole short path.
 template <template <class> class Scan, class LongRest>
 struct FewCandidates {
   std::size_t lenSub;
   const char* sub;
-  std::size_t from;
-  const char* text;
   std::uint64_t mask;
-  std::size_t last;
-  // The start rides in the place of the text's length, which the check does
-  // not need, and the mask in that of the start.
+  const char* text;
+  std::size_t from;
   [[gnu::always_inline]] int operator()() const noexcept {
-    const std::size_t fromAsN = from;
-    const std::size_t maskAsFrom = mask;
-    return withRestFor<BlockPairRest, LongRest>(
-        lenSub, RunScan<Scan>{lenSub, sub, fromAsN, text, maskAsFrom, last});
+    const std::size_t maskAsN = mask;
+    return withRestFor<BlockPairRest, LongRest>(lenSub,
+                                                RunScan<Scan>{lenSub, sub, maskAsN, text, from, 0});
   }
 };
 

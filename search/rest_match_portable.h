@@ -103,6 +103,42 @@ struct WordPairKey {
   }
 };
 
+// The same with the two words packed into one of twice the width: one
+// compare a candidate, where two words take two and their OR, and one
+// register for the substring's bytes rather than two. sizeof(Half) to
+// 2 * sizeof(Half) bytes.
+template <class Half, class Word>
+struct PackedPairKey {
+  static_assert(sizeof(Word) == 2 * sizeof(Half));
+  Word both;
+  std::size_t tailAt;
+  [[gnu::always_inline]] static Word pack(const char* at, std::size_t tailAt) noexcept {
+    return Word{loadWord<Half>(at)} | Word{loadWord<Half>(at + tailAt)} << (8 * sizeof(Half));
+  }
+  [[gnu::always_inline]] PackedPairKey(const char* piece, std::size_t size) noexcept
+      : both(pack(piece, size - sizeof(Half))), tailAt(size - sizeof(Half)) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return pack(at, tailAt) == both;
+  }
+};
+
+// The candidates of `mask` (at least one; the candidate at position base + k
+// owns bits k * kBits onwards, one of them set) checked with `key`, lowest
+// first, as a 1-based position, or 0. As matchIn, but with each bit cleared
+// only once its candidate has failed: a short text mostly has one candidate,
+// and the one that matches then costs no clearing.
+template <std::size_t kBits = 1, class Mask, class Key>
+[[gnu::always_inline]] inline int keyMatch(Mask mask, const char* text, std::size_t base,
+                                           const Key& key) noexcept {
+  const char* const block = text + base;
+  for (;;) {
+    const char* const at = block + static_cast<std::size_t>(std::countr_zero(mask)) / kBits;
+    if (key(at)) return static_cast<int>(at - text + 1);
+    mask &= mask - 1;
+    if (mask == 0) return 0;
+  }
+}
+
 // The two checks made of 16-byte blocks, for a kernel's `Blocks`: its
 // vector type Blocks::Vector, Blocks::load(at) and Blocks::same(a, b).
 // 16 < size - 1 <= 32: as WordPairRest, with two blocks.
