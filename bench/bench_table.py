@@ -150,13 +150,14 @@ def table_rows(times):
 
 
 def noise(times, own):
-    """TestPos and its own kernel's entry are the same code, so their ratio
-    would be 1.00 on a quiet machine: how far it strays is the run's noise."""
+    """TestPos is its own kernel's entry behind a length check of three
+    instructions, so their ratio would be about 1.00 on a quiet machine: how
+    far it strays is the run's noise (and, on the shortest rows, that check)."""
     got = {work: m[own] / m["TestPos"] for work, m in table_rows(times).items() if own in m}
     if not got:
         return
     off = [work for work, r in got.items() if not 0.9 <= r <= 1.1]
-    print(f"- noise: vs {own} (TestPos's own kernel, the same code) reads "
+    print(f"- noise: vs {own} (TestPos's own kernel, less its length check) reads "
           f"{min(got.values()):.2f} to {max(got.values()):.2f}; "
           f"{len(off)} of {len(got)} rows outside 0.90-1.10"
           + (f" ({', '.join(off)})" if off else ""))
