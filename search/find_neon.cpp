@@ -178,14 +178,6 @@ template <std::size_t kBlocks, class Rest>
   return 0;
 }
 
-// GCC's noipa keeps a function's parameters where its callers put them, so
-// that the entry passes its own on untouched; clang lacks it.
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
-
 // Positions from..last of text[0, n); every position compared with `first`
 // once, the rest of the substring only where it matched. One copy per kind of
 // candidate check, not inlined into the entry, as in the x86-64 kernels.

@@ -13,16 +13,6 @@
 
 #include "search/rest_match_portable.h"
 
-// The attribute of a kernel's scans and short paths, functions of their own
-// that the entry jumps to with its parameters where it received them: GCC's
-// noipa keeps them there, where the compiler would otherwise drop an unused
-// parameter and shift the others. Clang, used only for the fuzzer, lacks it.
-#if defined(__clang__)
-#define POSBENCH_NO_IPA gnu::noinline
-#else
-#define POSBENCH_NO_IPA gnu::noipa
-#endif
-
 namespace posbench::search::detail {
 
 [[gnu::always_inline]] inline bool sameBlock(__m128i a, __m128i b) noexcept {

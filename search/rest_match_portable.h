@@ -32,6 +32,16 @@
 #include <cstring>
 #include <type_traits>
 
+// The attribute of a kernel's scans and short paths, functions of their own
+// that the entry jumps to with its parameters where it received them: GCC's
+// noipa keeps them there, where the compiler would otherwise drop an unused
+// parameter and shift the others. Clang, used only for the fuzzer, lacks it.
+#if defined(__clang__)
+#define POSBENCH_NO_IPA gnu::noinline
+#else
+#define POSBENCH_NO_IPA gnu::noipa
+#endif
+
 namespace posbench::search::detail {
 
 template <class Word>
@@ -54,73 +64,51 @@ struct OneByteRest {
   [[gnu::always_inline]] bool operator()(const char* at) const noexcept { return at[1] == second; }
 };
 
-// sizeof(Word) <= size - 1 <= 2 * sizeof(Word): two loads that may overlap,
-// one from byte 1, one ending on the last byte.
-template <class Word>
-struct WordPairRest {
+// Two loads that may overlap, one from byte kFrom of a candidate, one ending
+// on its last byte, compared with the same two of the substring: with kFrom 1
+// the check of the bytes after the first (the scan's Rest), with kFrom 0 that
+// of the whole substring (the Key of a text with few positions, see
+// fewMatches in rest_match.h). sizeof(Word) <= size - kFrom <= 2 * sizeof(Word).
+template <class Word, std::size_t kFrom>
+struct WordPair {
   Word head, tail;
   std::size_t tailAt;
-  [[gnu::always_inline]] WordPairRest(const char* subStr, std::size_t size) noexcept
-      : head(loadWord<Word>(subStr + 1)),
+  [[gnu::always_inline]] WordPair(const char* subStr, std::size_t size) noexcept
+      : head(loadWord<Word>(subStr + kFrom)),
         tail(loadWord<Word>(subStr + size - sizeof(Word))),
         tailAt(size - sizeof(Word)) {}
   [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return ((loadWord<Word>(at + 1) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
+    return ((loadWord<Word>(at + kFrom) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
   }
 };
+template <class Word>
+using WordPairRest = WordPair<Word, 1>;
+template <class Word>
+using WordPairKey = WordPair<Word, 0>;
 
-// The same with half-width loads packed into one word, so that the
-// substring's bytes take one register rather than two: that spares the scan
-// a register save, which a short text notices.
-template <class Half, class Word>
-struct PackedPairRest {
+// The same with half-width loads packed into one word of twice the width:
+// one compare a candidate, where two words take two and their OR, and one
+// register for the substring's bytes rather than two, which spares a scan or
+// a short path a register save. sizeof(Half) <= size - kFrom <= 2 * sizeof(Half).
+template <class Half, class Word, std::size_t kFrom>
+struct PackedPair {
   static_assert(sizeof(Word) == 2 * sizeof(Half));
   Word both;
   std::size_t tailAt;
   [[gnu::always_inline]] static Word pack(const char* at, std::size_t tailAt) noexcept {
-    return Word{loadWord<Half>(at + 1)} | Word{loadWord<Half>(at + tailAt)} << (8 * sizeof(Half));
+    return Word{loadWord<Half>(at + kFrom)} | Word{loadWord<Half>(at + tailAt)}
+                                                  << (8 * sizeof(Half));
   }
-  [[gnu::always_inline]] PackedPairRest(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] PackedPair(const char* subStr, std::size_t size) noexcept
       : both(pack(subStr, size - sizeof(Half))), tailAt(size - sizeof(Half)) {}
   [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
     return pack(at, tailAt) == both;
   }
 };
-
-// A substring of a text with few positions, checked whole (see fewMatches
-// in rest_match.h): sizeof(Word) to 2 * sizeof(Word) bytes as two words,
-// the first and the last.
-template <class Word>
-struct WordPairKey {
-  Word head, tail;
-  std::size_t tailAt;
-  [[gnu::always_inline]] WordPairKey(const char* piece, std::size_t size) noexcept
-      : head(loadWord<Word>(piece)),
-        tail(loadWord<Word>(piece + size - sizeof(Word))),
-        tailAt(size - sizeof(Word)) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return ((loadWord<Word>(at) ^ head) | (loadWord<Word>(at + tailAt) ^ tail)) == 0;
-  }
-};
-
-// The same with the two words packed into one of twice the width: one
-// compare a candidate, where two words take two and their OR, and one
-// register for the substring's bytes rather than two. sizeof(Half) to
-// 2 * sizeof(Half) bytes.
 template <class Half, class Word>
-struct PackedPairKey {
-  static_assert(sizeof(Word) == 2 * sizeof(Half));
-  Word both;
-  std::size_t tailAt;
-  [[gnu::always_inline]] static Word pack(const char* at, std::size_t tailAt) noexcept {
-    return Word{loadWord<Half>(at)} | Word{loadWord<Half>(at + tailAt)} << (8 * sizeof(Half));
-  }
-  [[gnu::always_inline]] PackedPairKey(const char* piece, std::size_t size) noexcept
-      : both(pack(piece, size - sizeof(Half))), tailAt(size - sizeof(Half)) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return pack(at, tailAt) == both;
-  }
-};
+using PackedPairRest = PackedPair<Half, Word, 1>;
+template <class Half, class Word>
+using PackedPairKey = PackedPair<Half, Word, 0>;
 
 // The candidates of `mask` (at least one; the candidate at position base + k
 // owns bits k * kBits onwards, one of them set) checked with `key`, lowest
