@@ -49,8 +49,12 @@ struct NeonBlocks {
   using Vector = uint8x16_t;
   [[gnu::always_inline]] static Vector load(const char* at) noexcept { return loadBlock(at); }
   [[gnu::always_inline]] static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
+  [[gnu::always_inline]] static bool bothSame(Vector a, Vector b, Vector c, Vector d) noexcept {
+    return vmaxvq_u8(vorrq_u8(veorq_u8(a, b), veorq_u8(c, d))) == 0;
+  }
 };
 
+using BlockPairKey = detail::BlockPairKeyOf<NeonBlocks>;
 using BlockPairRest = detail::BlockPairRestOf<NeonBlocks>;
 using LongRest = detail::LongRestOf<NeonBlocks>;
 
@@ -294,18 +298,6 @@ constexpr std::size_t kBitsPerPair = 2;
   const uint16x8_t kept = vandq_u16(vreinterpretq_u16_u8(nibbles), vdupq_n_u16(0x2828));
   return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vsraq_n_u16(kept, kept, 4), 2)), 0);
 }
-
-// A substring of 16 to 32 bytes as its first 16 and its last 16.
-struct BlockPairKey {
-  uint8x16_t head, tail;
-  std::size_t tailAt;
-  [[gnu::always_inline]] BlockPairKey(const char* piece, std::size_t size) noexcept
-      : head(loadBlock(piece)), tail(loadBlock(piece + size - 16)), tailAt(size - 16) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return vmaxvq_u8(vorrq_u8(veorq_u8(loadBlock(at), head),
-                              veorq_u8(loadBlock(at + tailAt), tail))) == 0;
-  }
-};
 
 // The packed keys of 2 to 7 bytes and the walk that clears a candidate's
 // bit only once it failed, shared with the x86-64 kernels.

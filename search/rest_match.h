@@ -117,7 +117,11 @@ struct Sse2Blocks {
   using Vector = __m128i;
   [[gnu::always_inline]] static Vector load(const char* at) noexcept { return loadBlock(at); }
   [[gnu::always_inline]] static bool same(Vector a, Vector b) noexcept { return sameBlock(a, b); }
+  [[gnu::always_inline]] static bool bothSame(Vector a, Vector b, Vector c, Vector d) noexcept {
+    return _mm_movemask_epi8(_mm_and_si128(_mm_cmpeq_epi8(a, b), _mm_cmpeq_epi8(c, d))) == 0xffff;
+  }
 };
+using BlockPairKey = BlockPairKeyOf<Sse2Blocks>;
 
 // A search with few positions to try (32 or fewer, from..last; 64 on SSE2)
 // takes neither the scan for the first byte nor the candidate check by whole
@@ -224,19 +228,6 @@ template <bool kUpTo64, class Splat>
   return mask;
 }
 
-// A substring of 16 to 32 bytes as its first 16 and its last 16.
-struct BlockPairKey {
-  __m128i head, tail;
-  std::size_t tailAt;
-  [[gnu::always_inline]] BlockPairKey(const char* piece, std::size_t size) noexcept
-      : head(loadBlock(piece)), tail(loadBlock(piece + size - 16)), tailAt(size - 16) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    const __m128i same = _mm_and_si128(_mm_cmpeq_epi8(loadBlock(at), head),
-                                       _mm_cmpeq_epi8(loadBlock(at + tailAt), tail));
-    return _mm_movemask_epi8(same) == 0xffff;
-  }
-};
-
 // A substring of 8 to 16 bytes as its first 8 and its last 8, side by side
 // in one block: one register for the key, which spares the short path a
 // register save, and one compare.
@@ -253,7 +244,7 @@ struct HalvesKey {
   }
 };
 
-// The most bytes the checks above and PackedPairKey take.
+// The most bytes HalvesKey, BlockPairKey and PackedPairKey take.
 constexpr std::size_t kShortSubMax = 32;
 
 // The first of the candidates in `mask` (bit k: the position base + k of the

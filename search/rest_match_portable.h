@@ -127,8 +127,9 @@ template <std::size_t kBits = 1, class Mask, class Key>
   }
 }
 
-// The two checks made of 16-byte blocks, for a kernel's `Blocks`: its
-// vector type Blocks::Vector, Blocks::load(at) and Blocks::same(a, b).
+// The checks made of 16-byte blocks, for a kernel's `Blocks`: its vector
+// type Blocks::Vector, Blocks::load(at), Blocks::same(a, b), and
+// Blocks::bothSame(a, b, c, d) for a == b and c == d in one test.
 // 16 < size - 1 <= 32: as WordPairRest, with two blocks.
 template <class Blocks>
 struct BlockPairRestOf {
@@ -144,6 +145,24 @@ struct BlockPairRestOf {
     // Most candidates fail early; the second load only pays for near-matches.
     return Blocks::same(Blocks::load(at + 1), head) &&
            Blocks::same(Blocks::load(at + tailAt), tail);
+  }
+};
+
+// A substring of 16 to 32 bytes as its first 16 and its last 16, checked
+// whole, for a text with few positions: one test for both blocks, since a
+// short text has few candidates and most of those it has match.
+template <class Blocks>
+struct BlockPairKeyOf {
+  using Vector = typename Blocks::Vector;
+  static constexpr std::size_t kWidth = sizeof(Vector);
+  Vector head, tail;
+  std::size_t tailAt;
+  [[gnu::always_inline]] BlockPairKeyOf(const char* piece, std::size_t size) noexcept
+      : head(Blocks::load(piece)),
+        tail(Blocks::load(piece + size - kWidth)),
+        tailAt(size - kWidth) {}
+  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
+    return Blocks::bothSame(Blocks::load(at), head, Blocks::load(at + tailAt), tail);
   }
 };
 
