@@ -5,6 +5,7 @@ faster than memmem a search is, and how far it stays behind memchr.
     first_byte_table.py [--binary PATH | --baseline COMMIT|TREE]
                         [--contenders NAME,NAME...] [--blocks N] [--cpu CPU]
                         [--min-time S] [--rows REGEX] [--save FILE]
+                        [--glibc-hwcaps MASK]
 
 For example, on this tree's build (scripts/bench.sh's, RelWithDebInfo -O2,
 built or brought up to date here), pinned to CPU 13, best of 9 blocks:
@@ -26,6 +27,15 @@ process and in random order (Google Benchmark's random interleaving), so that
 a slow spell of a shared machine falls on every contender alike and the best
 block is the one the machine left alone. The run is pinned to one CPU: --cpu,
 or else the last CPU this process may run on.
+
+--glibc-hwcaps hands MASK to glibc as its tunable glibc.cpu.hwcaps for the
+run, so that memchr (and memmem, where it has variants) takes the variant of
+a smaller CPU: "-AVX2" gives the SSE2 memchr that a CPU without AVX2 runs,
+which is where the sse2 kernel is the one TestPos is bound to. The kernels
+themselves are picked by this program's own CPU test, which the tunable does
+not touch: the sse2 kernel's "of memchr" against the memchr its own CPUs run
+
+    bench/first_byte_table.py --contenders sse2 --glibc-hwcaps=-AVX2 --cpu 13
 
 Contenders by default: TestPos and every vector kernel this CPU runs but the
 one TestPos is bound to (its figures are TestPos's); with --baseline, each
@@ -78,7 +88,7 @@ def default_contenders(ctx, baseline):
     return ["TestPos"] + [k for k in vector if k != bound]
 
 
-def best_times(binary, rows, contenders, blocks, min_time, cpu):
+def best_times(binary, rows, contenders, blocks, min_time, cpu, hwcaps=None):
     """{workload: {contender: best seconds per call over the blocks}}."""
     # As given: the benchmark's regex reads a backslash before a blank or a
     # hyphen as an error, and contender names hold nothing else to escape.
@@ -89,7 +99,11 @@ def best_times(binary, rows, contenders, blocks, min_time, cpu):
                f"--benchmark_repetitions={blocks}", f"--benchmark_min_time={min_time}",
                "--benchmark_enable_random_interleaving=true", f"--benchmark_out={path}",
                "--benchmark_out_format=json"]
-    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True)
+    env = dict(os.environ)
+    if hwcaps:
+        env["GLIBC_TUNABLES"] = f"glibc.cpu.hwcaps={hwcaps}"
+    done = subprocess.run(command, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, text=True,
+                          env=env)
     if done.returncode != 0:
         sys.exit(f"{binary} failed:\n{done.stderr}")
     with open(path) as f:
@@ -152,6 +166,7 @@ def main():
     parser.add_argument("--cpu", help="the one CPU to pin the run to")
     parser.add_argument("--rows", default=DEFAULT_ROWS, help="workload regex")
     parser.add_argument("--save", help="also write the benchmark's JSON output to this file")
+    parser.add_argument("--glibc-hwcaps", help="glibc.cpu.hwcaps for the run, such as -AVX2")
     args = parser.parse_args()
     source = source_tree()
     if args.baseline:
@@ -165,13 +180,15 @@ def main():
     ctx = context(binary)
     contenders = (args.contenders.split(",") if args.contenders
                   else default_contenders(ctx, args.baseline))
-    data, best = best_times(binary, args.rows, contenders, args.blocks, args.min_time, cpu)
+    data, best = best_times(binary, args.rows, contenders, args.blocks, args.min_time, cpu,
+                            args.glibc_hwcaps)
     if args.save:
         with open(args.save, "w") as f:
             json.dump(data, f, indent=1)
     c = data["context"]
     print(f"{c.get('cpu', 'unknown CPU')}, pinned to CPU {cpu}; {c.get('compiler', '?')}, "
-          f"{c.get('build type', '?')} ({c.get('flags', '?')}); glibc {c.get('glibc', '?')}; "
+          f"{c.get('build type', '?')} ({c.get('flags', '?')}); glibc {c.get('glibc', '?')}"
+          f"{' with glibc.cpu.hwcaps=' + args.glibc_hwcaps if args.glibc_hwcaps else ''}; "
           f"TestPos bound to the {c.get('TestPos kernel', '?')} kernel"
           f"{'; baseline ' + args.baseline if args.baseline else ''}. Best of {args.blocks} "
           f"blocks of {args.min_time} s per contender, contenders in random order.")
