@@ -26,6 +26,9 @@ constexpr std::size_t kWidth = 16;
 // Past the first block, the positions left before aligning pays: enough for
 // the aligning blocks (at most 4) and one unrolled step.
 constexpr std::size_t kAlignAfter = 8 * kWidth;
+// How far ahead of the dense steps the text is asked for (see Dense): on Zen 3
+// 2 and 4 KiB ahead ran alike, 512 bytes gained little.
+constexpr std::uintptr_t kPrefetchAhead = 2048;
 
 [[gnu::always_inline]] inline std::uint32_t matchesAt(const char* at, __m128i first) noexcept {
   return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
@@ -166,6 +169,16 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
   const char* step = text + at;
   for (const char* const stop = text + (last - (4 * kWidth - 1)); step <= stop;
        step += 4 * kWidth) {
+    // Twelve loads a step keep this loop below the memory's speed, and on a
+    // text far larger than the caches the hardware's own prefetch alone ran
+    // too little ahead of it: 64 MiB of English with a blank first took 1.3
+    // times as long on Zen 3 without this hint (the AVX2 scan, at twice the
+    // bytes a load, measured no faster with one). A hint only: it never
+    // faults, so the line past the text's end it may name costs nothing, and
+    // the address is formed as an integer, not as a pointer past the text.
+    _mm_prefetch(
+        reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(step) + kPrefetchAhead),
+        _MM_HINT_T0);
     const __m128i e0 = _mm_cmpeq_epi8(loadBlock(step), first);
     const __m128i e1 = _mm_cmpeq_epi8(loadBlock(step + kWidth), first);
     const __m128i e2 = _mm_cmpeq_epi8(loadBlock(step + 2 * kWidth), first);
