@@ -419,7 +419,7 @@ template <template <class> class Scan>
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
 // The AVX2 kernel's scans' dense parts (see detail::avx2::scanMedium).
 POSBENCH_SCAN_KIND(MediumDense, detail::avx2::scanMediumDense<Rest>, from)
-POSBENCH_SCAN_KIND(WideDense, detail::avx2::scanLongDense<Rest>, from)
+POSBENCH_SCAN_KIND(WideDense, (detail::avx2::scanLongDense<Rest, false>), from)
 POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
 POSBENCH_SCAN_KIND(Wide, (detail::avx2::scanLong<Rest, WideDense>), from)
