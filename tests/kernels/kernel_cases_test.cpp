@@ -209,12 +209,25 @@ TEST_P(EveryKernel, FindsALoneCandidateAtEveryStartOfEveryShortText) {
 // A candidate that differs from the substring in one byte only, at each byte
 // in turn, for every substring length up to 70 (every size of the checks,
 // the whole-substring ones of short texts and the scans' own): alone, where
-// it is the text's only position, and followed by the occurrence. A check
-// whose loads leave a byte out, or that takes a substring too long for it,
-// accepts the near miss; the sweep's random texts rarely hold one.
+// it is the text's only position, and followed by the occurrence; then the
+// same inside texts long enough for every scan, the near miss in the first
+// block, past the medium scans' reach and past the AVX-512 long steps' start,
+// so that the scans' own checks of the bytes after the first meet it too. A
+// check whose loads leave a byte out, or that takes a substring too long for
+// it, accepts the near miss; the sweep's random texts rarely hold one.
 TEST_P(EveryKernel, RejectsACandidateThatDiffersInOneByteOnly) {
   const Kernel kernel = GetParam();
   GuardedPage textPage, subPage;
+  const std::string filler(700, '~');
+#if defined(POSBENCH_SWEEP_EMULATED)
+  // The long texts cost the emulator most: there only past the AVX-512 long
+  // steps' start, on every fourth length.
+  constexpr std::size_t kBefore[] = {600};
+  constexpr std::size_t kLongStride = 4;
+#else
+  constexpr std::size_t kBefore[] = {0, 45, 200, 600};
+  constexpr std::size_t kLongStride = 1;
+#endif
   for (std::size_t lenSub = 2; lenSub <= 70; ++lenSub) {
     // Every byte different, so that no shift of the substring matches it.
     std::string subStr(lenSub, '0');
@@ -232,6 +245,16 @@ TEST_P(EveryKernel, RejectsACandidateThatDiffersInOneByteOnly) {
         const std::string text = nearMiss + subStr;
         ASSERT_EQ(kernel.find(sub, atEnd ? textPage.atEnd(text) : textPage.atStart(text)),
                   static_cast<int>(lenSub + 1));
+        if (lenSub % kLongStride != 0) continue;
+        for (const std::size_t before : kBefore) {
+          SCOPED_TRACE(testing::Message() << "in a long text, " << before << " bytes before it");
+          const std::string head = filler.substr(0, before) + nearMiss;
+          const std::string absent = head + filler;
+          ASSERT_EQ(kernel.find(sub, atEnd ? textPage.atEnd(absent) : textPage.atStart(absent)), 0);
+          const std::string found = head + subStr + filler;
+          ASSERT_EQ(kernel.find(sub, atEnd ? textPage.atEnd(found) : textPage.atStart(found)),
+                    static_cast<int>(head.size() + 1));
+        }
       }
     }
   }
