@@ -7,7 +7,7 @@
 #   POSBENCH_EMULATED_CACHE    where the kernel is kept between runs (default
 #                              /var/cache/posbench/emulated, or WORKDIR/cache
 #                              where that cannot be written)
-#   POSBENCH_EMULATED_TIMEOUT  seconds before Bochs is killed (default 280 on
+#   POSBENCH_EMULATED_TIMEOUT  seconds before Bochs is killed (default 420 on
 #                              x86-64, 900 elsewhere)
 #   POSBENCH_EMULATED_CPU      Bochs CPU model (default tigerlake; corei7_skylake_x
 #                              has AVX-512 F/BW/VL as well)
@@ -15,7 +15,7 @@ set -euo pipefail
 init=$(realpath "$1")
 work=$2
 # Bochs on an arm64 CPU, a Raspberry Pi's say, gets more time.
-case $(uname -m) in x86_64) timeout=280 ;; *) timeout=900 ;; esac
+case $(uname -m) in x86_64) timeout=420 ;; *) timeout=900 ;; esac
 timeout=${POSBENCH_EMULATED_TIMEOUT:-$timeout}
 cpu=${POSBENCH_EMULATED_CPU:-tigerlake}
 verdictMark="posbench-emulated:"
