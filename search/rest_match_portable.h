@@ -130,41 +130,34 @@ template <std::size_t kBits = 1, class Mask, class Key>
 // The checks made of 16-byte blocks, for a kernel's `Blocks`: its vector
 // type Blocks::Vector, Blocks::load(at), Blocks::same(a, b), and
 // Blocks::bothSame(a, b, c, d) for a == b and c == d in one test.
-// 16 < size - 1 <= 32: as WordPairRest, with two blocks.
-template <class Blocks>
-struct BlockPairRestOf {
+// Two blocks that may overlap, one from byte kFrom, one ending on the last
+// byte, as WordPair with blocks: the scans' Rest (kFrom 1) for
+// 16 < size - 1 <= 32, and the Key of a text with few positions (kFrom 0)
+// for 16 to 32 bytes. The Rest tests its blocks one at a time, since most of
+// a scan's candidates fail on the first and the second load then only pays
+// for near-matches; the Key tests both at once, since a short text has few
+// candidates and most of those it has match.
+template <class Blocks, std::size_t kFrom>
+struct BlockPair {
   using Vector = typename Blocks::Vector;
   static constexpr std::size_t kWidth = sizeof(Vector);
   Vector head, tail;
   std::size_t tailAt;
-  [[gnu::always_inline]] BlockPairRestOf(const char* subStr, std::size_t size) noexcept
-      : head(Blocks::load(subStr + 1)),
+  [[gnu::always_inline]] BlockPair(const char* subStr, std::size_t size) noexcept
+      : head(Blocks::load(subStr + kFrom)),
         tail(Blocks::load(subStr + size - kWidth)),
         tailAt(size - kWidth) {}
   [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    // Most candidates fail early; the second load only pays for near-matches.
-    return Blocks::same(Blocks::load(at + 1), head) &&
+    if constexpr (kFrom == 0)
+      return Blocks::bothSame(Blocks::load(at), head, Blocks::load(at + tailAt), tail);
+    return Blocks::same(Blocks::load(at + kFrom), head) &&
            Blocks::same(Blocks::load(at + tailAt), tail);
   }
 };
-
-// A substring of 16 to 32 bytes as its first 16 and its last 16, checked
-// whole, for a text with few positions: one test for both blocks, since a
-// short text has few candidates and most of those it has match.
 template <class Blocks>
-struct BlockPairKeyOf {
-  using Vector = typename Blocks::Vector;
-  static constexpr std::size_t kWidth = sizeof(Vector);
-  Vector head, tail;
-  std::size_t tailAt;
-  [[gnu::always_inline]] BlockPairKeyOf(const char* piece, std::size_t size) noexcept
-      : head(Blocks::load(piece)),
-        tail(Blocks::load(piece + size - kWidth)),
-        tailAt(size - kWidth) {}
-  [[gnu::always_inline]] bool operator()(const char* at) const noexcept {
-    return Blocks::bothSame(Blocks::load(at), head, Blocks::load(at + tailAt), tail);
-  }
-};
+using BlockPairRestOf = BlockPair<Blocks, 1>;
+template <class Blocks>
+using BlockPairKeyOf = BlockPair<Blocks, 0>;
 
 // size - 1 > 32: the first block from a local, then a block at a time, the
 // last one ending on the substring's last byte. Only the first block's
