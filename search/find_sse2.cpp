@@ -173,12 +173,8 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
     // text far larger than the caches the hardware's own prefetch alone ran
     // too little ahead of it: 64 MiB of English with a blank first took 1.3
     // times as long on Zen 3 without this hint (the AVX2 dense steps ask for
-    // theirs too, see scans_avx2.h). A hint only: it never faults, so the
-    // line past the text's end it may name costs nothing, and the address is
-    // formed as an integer, not as a pointer past the text.
-    _mm_prefetch(
-        reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(step) + kPrefetchAhead),
-        _MM_HINT_T0);
+    // theirs too, see scans_avx2.h).
+    detail::prefetchAhead(step, kPrefetchAhead);
     const __m128i e0 = _mm_cmpeq_epi8(loadBlock(step), first);
     const __m128i e1 = _mm_cmpeq_epi8(loadBlock(step + kWidth), first);
     const __m128i e2 = _mm_cmpeq_epi8(loadBlock(step + 2 * kWidth), first);

@@ -217,14 +217,8 @@ template <class Rest, class EndBytes>
   return 0;
 }
 
-// The cache line kPrefetchAhead bytes past `at` asked for. A hint only, which
-// never faults, so a line past the text's end costs nothing; the address is
-// formed as an integer, not as a pointer past the text.
+// How far ahead of the dense steps the text is asked for (see scanLongDense).
 constexpr std::uintptr_t kPrefetchAhead = 4096;
-[[gnu::always_inline]] POSBENCH_AVX2 inline void prefetch(const char* at) noexcept {
-  _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(at) + kPrefetchAhead),
-               _MM_HINT_T0);
-}
 
 // Whether any of the 128 positions from `step` holds `first`: one branch
 // for all of them.
@@ -354,8 +348,8 @@ template <class Rest, bool kPrefetch = true>
     // 8-15 % slower with these two. The AVX-512 kernel, which runs this only
     // on texts far shorter than the distance, leaves them out.
     if (kPrefetch) {
-      prefetch(step + 0);
-      prefetch(step + 64);
+      prefetchAhead(step, kPrefetchAhead);
+      prefetchAhead(step + 64, kPrefetchAhead);
     }
     if (const int found = stepMatch(step, first, text, step, rest, end)) return found;
   }
