@@ -194,9 +194,18 @@ template <bool kMasked = false, class Rest, class EndBytes>
   for (std::size_t line = 0; line < kStep; line += kWide) _mm_prefetch(at + line, _MM_HINT_T0);
 }
 
+// The lanes of block `k` of a step (its positions 64k .. 64k + 63) at or past
+// the step's position `seen`, which may lie anywhere in the step: the
+// positions below it are checked already. With `seen` 0, all of them.
+[[gnu::always_inline]] inline std::uint64_t unseenLanes(std::size_t seen, std::size_t k) noexcept {
+  const std::size_t base = k * kWide;
+  if (seen <= base) return ~0ull;
+  return seen - base >= kWide ? 0 : ~0ull << (seen - base);
+}
+
 // One step of 256 positions from the 64-byte boundary `step`, every one a
-// possible start: one branch for all of them. The first `seen` (below 64)
-// are left out of the candidates, as an earlier block has checked them.
+// possible start: one branch for all of them. The first `seen` are left out
+// of the candidates, as an earlier block or walk has checked them.
 template <class Rest, class EndBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
                                                            const char* text, const Rest& rest,
@@ -209,8 +218,9 @@ template <class Rest, class EndBytes>
   // Likely: laid out as the straight path, so the loop takes one branch a step.
   if (zeroBytes(low) == 0) [[likely]]
     return 0;
-  return stepCandidates(step, zeroBytes(x0) & (~0ull << seen), zeroBytes(x1), zeroBytes(x2),
-                        zeroBytes(x3), text, rest, end);
+  return stepCandidates(step, zeroBytes(x0) & unseenLanes(seen, 0),
+                        zeroBytes(x1) & unseenLanes(seen, 1), zeroBytes(x2) & unseenLanes(seen, 2),
+                        zeroBytes(x3) & unseenLanes(seen, 3), text, rest, end);
 }
 
 // The same for positions step + lo .. step + hi - 1 only, with masked loads:
@@ -248,28 +258,86 @@ template <class Rest>
   return zeroBytes(_mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3))) != 0;
 }
 
+// The candidates of the full step at `step`, but its first `seen`, walked
+// block by block as detail::walkWhileFew does (up to kWalkedPerStep failures
+// in each 64 positions): `found` set where one matched, and the first
+// candidate left returned where a block's failures ran out (none where the
+// step holds no more). A rare first byte, or a few scattered ones, is then
+// walked as in the other kernels' long scans and never pays for the sift.
+template <class Check>
+[[gnu::always_inline]] POSBENCH_AVX512 inline const char* walkStep(const char* step, __m512i first,
+                                                                   std::size_t seen,
+                                                                   const Check& check,
+                                                                   const char*& found) noexcept {
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
+  // Written out, block by block: a loop over the four, which GCC unrolls at
+  // -O3 but not at -O2, kept the blocks in memory there.
+  if (const std::uint64_t left =
+          detail::walkWhileFew(zeroBytes(x0) & unseenLanes(seen, 0), step, check, found))
+    return step + std::countr_zero(left);
+  if (found != nullptr) return nullptr;
+  if (const std::uint64_t left =
+          detail::walkWhileFew(zeroBytes(x1) & unseenLanes(seen, 1), step + kWide, check, found))
+    return step + kWide + std::countr_zero(left);
+  if (found != nullptr) return nullptr;
+  if (const std::uint64_t left = detail::walkWhileFew(zeroBytes(x2) & unseenLanes(seen, 2),
+                                                      step + 2 * kWide, check, found))
+    return step + 2 * kWide + std::countr_zero(left);
+  if (found != nullptr) return nullptr;
+  if (const std::uint64_t left = detail::walkWhileFew(zeroBytes(x3) & unseenLanes(seen, 3),
+                                                      step + 3 * kWide, check, found))
+    return step + 3 * kWide + std::countr_zero(left);
+  return nullptr;
+}
+
+// The candidates of the step at `step`, which holds some, but its first
+// `skip`, walked: true with `answer` set where the search ends there (a
+// match, or the answer of the dense part, which takes the rest of the search
+// where a block's failures ran out), false to go on scanning.
+template <class Rest, template <class> class Dense, class Check>
+[[gnu::always_inline]] POSBENCH_AVX512 inline bool walkOrHandOver(
+    const char* step, std::size_t skip, __m512i first, const Check& check, std::size_t lenSub,
+    const char* subStr, const char* text, std::size_t last, int& answer) noexcept {
+  const char* found = nullptr;
+  const char* const next = walkStep(step, first, skip, check, found);
+  if (found != nullptr) {
+    answer = static_cast<int>(found - text + 1);
+    return true;
+  }
+  if (next == nullptr) return false;
+  answer = Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
+                            static_cast<std::size_t>(step - text), last);
+  return true;
+}
+
 // More than 512 positions, of which from..seen - 1 are seen already: steps
 // of 256 positions from the 64-byte boundary at or below `seen`, the last
-// with masked loads, which trim it, the ones before it as full steps. Only
-// the first byte is held: the first full step with a candidate hands the
-// rest of the search to Dense<Rest>::run (scanLongStepsDense), which sifts
-// each step's candidates by their end bytes, so that a scan that finds none
-// sets nothing else up; the last step walks its own.
+// with masked loads, which trim it, the ones before it as full steps. A step
+// with candidates walks them while few fail (walkStep) and goes on with the
+// plain scan after it; where a block's failures run out, the rest of the
+// search goes to Dense<Rest>::run (scanLongStepsDense), which sifts each
+// step's candidates by their end bytes. The last step walks its own.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
                                                                 const char* subStr, std::size_t,
                                                                 const char* text, std::size_t seen,
                                                                 std::size_t last) noexcept {
   const __m512i first = _mm512_set1_epi8(subStr[0]);
+  const detail::avx2::HeadRest<Rest> head(subStr, lenSub);
   // `seen` is 64 or more past `from`, so the boundary at or below it lies at
   // or past `from`: no step reaches before the text.
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
   // Positions at + count and up are past the last.
   const std::size_t end = last + 1;
+  int answer = 0;
   // The first step reaches back over up to 63 positions seen already: a
   // full step, which ends before the text does (more than 512 positions from
-  // `from`, and `at` at most 64 past it). Dense leaves those out.
-  if (stepHolds(text + at, first)) return Dense<Rest>::run(lenSub, subStr, seen, text, at, last);
+  // `from`, and `at` at most 64 past it).
+  if (stepHolds(text + at, first) &&
+      walkOrHandOver<Rest, Dense>(text + at, seen - at, first, head, lenSub, subStr, text, last,
+                                  answer))
+    return answer;
   const char* step = text + at + kStep;
   if (end >= at + 2 * kStep) {
     // The last step that fits whole; a pointer loop keeps one induction
@@ -283,18 +351,16 @@ template <class Rest, template <class> class Dense>
       const char* const prefetchStop = stop - kAhead;
       do {
         prefetchStep(step + kAhead);
-        if (stepHolds(step, first)) [[unlikely]] {
-          const auto stepAt = static_cast<std::size_t>(step - text);
-          return Dense<Rest>::run(lenSub, subStr, stepAt, text, stepAt, last);
-        }
+        if (stepHolds(step, first)) [[unlikely]]
+          if (walkOrHandOver<Rest, Dense>(step, 0, first, head, lenSub, subStr, text, last, answer))
+            return answer;
         step += kStep;
       } while (step <= prefetchStop);
     }
     do {
-      if (stepHolds(step, first)) [[unlikely]] {
-        const auto stepAt = static_cast<std::size_t>(step - text);
-        return Dense<Rest>::run(lenSub, subStr, stepAt, text, stepAt, last);
-      }
+      if (stepHolds(step, first)) [[unlikely]]
+        if (walkOrHandOver<Rest, Dense>(step, 0, first, head, lenSub, subStr, text, last, answer))
+          return answer;
       step += kStep;
     } while (step <= stop);
   }
@@ -305,8 +371,9 @@ template <class Rest, template <class> class Dense>
 }
 
 // The rest of scanLongSteps from the full step at `stepAt`, which holds a
-// candidate, of which the positions below `seenAt` (63 or fewer) are seen
-// already: each step's candidates sifted by their end bytes before the walk.
+// candidate, of which the positions below `seenAt` (anywhere in the step)
+// are seen already: each step's candidates sifted by their end bytes before
+// the walk.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongStepsDense(
     std::size_t lenSub, const char* subStr, std::size_t seenAt, const char* text,
