@@ -320,7 +320,8 @@ template <class Rest, template <class> class Dense, class Check>
 // step's candidates by their end bytes. The last step walks its own.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
-                                                                const char* subStr, std::size_t,
+                                                                const char* subStr,
+                                                                std::size_t firstCandidates,
                                                                 const char* text, std::size_t seen,
                                                                 std::size_t last) noexcept {
   const __m512i first = _mm512_set1_epi8(subStr[0]);
@@ -334,10 +335,15 @@ template <class Rest, template <class> class Dense>
   // The first step reaches back over up to 63 positions seen already: a
   // full step, which ends before the text does (more than 512 positions from
   // `from`, and `at` at most 64 past it).
-  if (stepHolds(text + at, first) &&
-      walkOrHandOver<Rest, Dense>(text + at, seen - at, first, head, lenSub, subStr, text, last,
-                                  answer))
-    return answer;
+  if (stepHolds(text + at, first)) {
+    // Where the first 64 positions held more candidates than a step walks,
+    // the first byte is common: the sift from here, with no walk.
+    if (firstCandidates > detail::kWalkedPerStep)
+      return Dense<Rest>::run(lenSub, subStr, seen, text, at, last);
+    if (walkOrHandOver<Rest, Dense>(text + at, seen - at, first, head, lenSub, subStr, text, last,
+                                    answer))
+      return answer;
+  }
   const char* step = text + at + kStep;
   if (end >= at + 2 * kStep) {
     // The last step that fits whole; a pointer loop keeps one induction
@@ -422,9 +428,9 @@ struct LongStepsDense {
 template <class Rest>
 struct LongSteps {
   [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run(
-      std::size_t lenSub, const char* sub, std::size_t, const char* text, std::size_t seen,
-      std::size_t last) noexcept {
-    return scanLongSteps<Rest, LongStepsDense>(lenSub, sub, 0, text, seen, last);
+      std::size_t lenSub, const char* sub, std::size_t firstCandidates, const char* text,
+      std::size_t seen, std::size_t last) noexcept {
+    return scanLongSteps<Rest, LongStepsDense>(lenSub, sub, firstCandidates, text, seen, last);
   }
 };
 
@@ -454,10 +460,14 @@ template <class Rest>
       if (rest(text + at)) return static_cast<int>(at + 1);
     }
   }
-  // A tail call: the steps return to the entry's caller. lenSub again for
-  // the unused third parameter, which frees the register that held the
-  // text's length for the candidate walk.
-  return LongSteps<Rest>::run(lenSub, subStr, lenSub, text, from + kWide, last);
+  // How many candidates those 64 held (all failed), for the steps' first
+  // pick between walk and sift: counted again here rather than in the loop
+  // above, which a find-all pass ends in. A tail call: the steps return to
+  // the entry's caller.
+  const auto candidates =
+      static_cast<std::size_t>(std::popcount(matchesAt(text + from, first)) +
+                               std::popcount(matchesAt(text + from + kHalf, first)));
+  return LongSteps<Rest>::run(lenSub, subStr, candidates, text, from + kWide, last);
 }
 
 // One search over from..last with the candidate check for the substring's
