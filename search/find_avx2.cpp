@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "search/contract.h"
 #include "search/kernels.h"
 #include "search/rest_match.h"
 #include "search/scans_avx2.h"
@@ -124,6 +125,7 @@ POSBENCH_SCAN_KIND(Long, (scanLong<Rest, LongDense>), from)
                                                                      std::size_t count,
                                                                      const char* at,
                                                                      std::size_t from) noexcept {
+  POSBENCH_EXPECT(count >= 1 && count <= kWidth && lenSub >= 1);
   const char* const text = at - from;
   const std::uint64_t mask =
       detail::fewMatches<false, detail::SplatBySet>(at, count, count + lenSub - 1, sub[0]);

@@ -28,6 +28,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "search/contract.h"
 #include "search/kernels.h"
 #include "search/rest_match.h"
 #include "search/scans_avx2.h"
@@ -324,6 +325,8 @@ template <class Rest, template <class> class Dense>
                                                                 std::size_t firstCandidates,
                                                                 const char* text, std::size_t seen,
                                                                 std::size_t last) noexcept {
+  // More than 512 positions from `seen` - 64 on, the first 64 of them seen.
+  POSBENCH_EXPECT(seen >= kWide && seen - kWide <= last && last - (seen - kWide) >= kWideMax);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
   const detail::avx2::HeadRest<Rest> head(subStr, lenSub);
   // `seen` is 64 or more past `from`, so the boundary at or below it lies at
@@ -384,6 +387,10 @@ template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongStepsDense(
     std::size_t lenSub, const char* subStr, std::size_t seenAt, const char* text,
     std::size_t stepAt, std::size_t last) noexcept {
+  // A whole step at the 64-byte boundary `stepAt`, of which the positions
+  // below `seenAt` are seen already.
+  POSBENCH_EXPECT(reinterpret_cast<std::uintptr_t>(text + stepAt) % kWide == 0 &&
+                  last >= kStep - 1 && stepAt <= last - (kStep - 1) && seenAt <= stepAt + kStep);
   const Rest rest(subStr, lenSub);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
   const detail::EndBytesFor<Rest, EndBytesOf> ends(subStr, lenSub);
@@ -452,6 +459,7 @@ template <class Rest>
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
+  POSBENCH_EXPECT(from <= last && last - from >= kWideMax);
   const detail::avx2::HeadRest<Rest> rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   for (std::size_t base = from; base < from + kWide; base += kHalf) {
@@ -513,6 +521,7 @@ POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
 [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int fewPositions(
     std::size_t lenSub, const char* sub, std::size_t count, const char* at,
     std::size_t from) noexcept {
+  POSBENCH_EXPECT(count >= 1 && count <= kHalf && lenSub >= 1);
   const char* const text = at - from;
   const auto lanes = static_cast<__mmask32>(_bzhi_u32(~0u, static_cast<unsigned>(count)));
   const std::uint32_t mask = _mm256_mask_cmpeq_epi8_mask(lanes, _mm256_maskz_loadu_epi8(lanes, at),

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "search/contract.h"
 #include "search/kernels.h"
 #include "search/rest_match_portable.h"
 
@@ -190,6 +191,9 @@ struct Long {
   [[POSBENCH_NO_IPA]] static int run(std::size_t lenSub, const char* subStr, std::size_t n,
                                      const char* text, std::size_t from,
                                      std::size_t last) noexcept {
+    // A text the short path does not take: more than 64 positions or a
+    // substring of more than 32 bytes (which leaves a full block).
+    POSBENCH_EXPECT(from <= last && last + lenSub <= n && n >= kWidth);
     const Rest rest(subStr, lenSub);
     const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(subStr[0]));
     // 128 positions a step, or 64 where the text has fewer than 128; the
@@ -357,6 +361,7 @@ template <std::size_t kBits>
 // and the last 16, in one mask of 2 bits a position.
 [[gnu::noinline]] int fewPositions(std::size_t lenSub, const char* sub, std::size_t count,
                                    const char* text, std::size_t from) noexcept {
+  POSBENCH_EXPECT(count >= 1 && count <= 4 * kWidth && lenSub >= 1 && lenSub <= kShortSubMax);
   const char* const at = text + from;
   if (count > kWidth) {
     // Tested inside, so that a text of 16 positions or fewer, the most

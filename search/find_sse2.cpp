@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "search/contract.h"
 #include "search/kernels.h"
 #include "search/rest_match.h"
 
@@ -80,6 +81,8 @@ template <class Rest>
 template <class Rest>
 int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
                     std::size_t from, std::size_t last) noexcept {
+  // More than 64 positions, from..last, each with its rest inside the text.
+  POSBENCH_EXPECT(from <= last && last - from >= 4 * kWidth && last + lenSub <= n);
   const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   // The entry sends no text this short here (fewPositions takes it), but
@@ -160,6 +163,8 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
 template <class Rest>
 int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
                      std::size_t from, std::size_t last) noexcept {
+  // Positions from..last of a text of a block or more.
+  POSBENCH_EXPECT(from <= last && last + lenSub <= n && n >= kWidth);
   const Rest rest(subStr, lenSub);
   const __m128i first = _mm_set1_epi8(subStr[0]);
   const detail::EndBytesFor<Rest, detail::Sse2EndBytesOf> end(subStr, lenSub);
@@ -229,6 +234,7 @@ struct Candidates {
 [[POSBENCH_NO_IPA, gnu::aligned(64)]] int fewPositions(std::size_t lenSub, const char* sub,
                                                        std::size_t count, const char* at,
                                                        std::size_t from) noexcept {
+  POSBENCH_EXPECT(count >= 1 && count <= 4 * kWidth && lenSub >= 1);
   const char* const text = at - from;
   const std::uint64_t mask =
       detail::fewMatches<true, detail::SplatByMultiply>(at, count, count + lenSub - 1, sub[0]);

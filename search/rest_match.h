@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "search/contract.h"
 #include "search/rest_match_portable.h"
 
 namespace posbench::search::detail {
@@ -175,6 +176,7 @@ struct SplatBySet {
 // to the compiler, so that a caller's test of fewMatches' mask for 0 goes
 // only where no compare has tested it already.
 [[gnu::always_inline]] inline std::uint64_t nonZero(std::uint64_t mask) noexcept {
+  POSBENCH_EXPECT(mask != 0);
   if (mask == 0) __builtin_unreachable();
   return mask;
 }
@@ -189,6 +191,7 @@ struct SplatBySet {
 template <bool kUpTo64, class Splat>
 [[gnu::always_inline]] inline std::uint64_t fewMatches(const char* at, std::size_t count,
                                                        std::size_t span, char firstByte) noexcept {
+  POSBENCH_EXPECT(count >= 1 && count <= (kUpTo64 ? 64 : 32) && span >= count);
   if (count >= 8) {
     const __m128i first = Splat::all(firstByte);
     if (count >= 16) {

@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <type_traits>
 
+#include "search/contract.h"
 #include "search/rest_match.h"
 
 #define POSBENCH_AVX2 __attribute__((target("avx2,bmi")))
@@ -117,6 +118,8 @@ template <class Rest, template <class> class Dense>
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
+  // 33 to 160 positions.
+  POSBENCH_EXPECT(from <= last && last - from >= kWidth && last - from < 5 * kWidth);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   const HeadRest<Rest> head(subStr, lenSub);
   const char* found = nullptr;
@@ -153,6 +156,8 @@ template <class Rest>
                                                                 const char* subStr, std::size_t,
                                                                 const char* text, std::size_t from,
                                                                 std::size_t last) noexcept {
+  // A whole block at `from`, then up to the last position.
+  POSBENCH_EXPECT(last >= kWidth && from <= last - kWidth);
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
@@ -271,6 +276,8 @@ template <class Rest, template <class> class Dense>
                                                          std::size_t, const char* text,
                                                          std::size_t from,
                                                          std::size_t last) noexcept {
+  // More than 160 positions.
+  POSBENCH_EXPECT(from <= last && last - from >= 5 * kWidth);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   const HeadRest<Rest> head(subStr, lenSub);
   // The first 32 walk their own candidates, as in scanMedium.
@@ -318,6 +325,11 @@ template <class Rest, bool kPrefetch = true>
                                                               std::size_t seenAt, const char* text,
                                                               std::size_t stepAt,
                                                               std::size_t last) noexcept {
+  // A whole step at the 32-byte boundary `stepAt`, of which the positions
+  // below `seenAt` are seen already.
+  POSBENCH_EXPECT(reinterpret_cast<std::uintptr_t>(text + stepAt) % kWidth == 0 &&
+                  last >= 4 * kWidth - 1 && stepAt <= last - (4 * kWidth - 1) &&
+                  seenAt <= stepAt + 4 * kWidth);
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
