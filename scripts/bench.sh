@@ -66,6 +66,20 @@ case "$mode" in
   *) type=$mode ;;
 esac
 
+# A CPU list taskset refuses would end the run after its header, with the
+# reason only in the log: checked first, naming the CPUs there are.
+if [ -n "${POSBENCH_BENCH_CPUS:-}" ] && ! why=$(taskset -c "$POSBENCH_BENCH_CPUS" true 2>&1); then
+  online=$(cat /sys/devices/system/cpu/online 2>/dev/null || echo "0-$(($(nproc --all) - 1))")
+  allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  [ "$allowed" != "$online" ] || allowed=
+  {
+    echo "scripts/bench.sh: POSBENCH_BENCH_CPUS=$POSBENCH_BENCH_CPUS: taskset cannot pin the benchmark there"
+    echo "(${why//$'\n'/; })."
+    echo "This machine's CPUs are $online${allowed:+, and this shell may run on $allowed}; give a list of those."
+  } >&2
+  exit 2
+fi
+
 bash scripts/deps.sh bench
 flags=()
 if [ "$mode" = package ]; then

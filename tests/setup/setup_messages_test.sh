@@ -173,6 +173,10 @@ rows=(
   "no sudo, locales made but not listed | deps.sh test | 1000 | none | none | ALL | de_DE.utf8 de_DE.iso88591 | 0
    | note: the test locales are not all listed in locale\\.gen;^  echo 'de_DE\\.UTF-8 UTF-8' >>locale\\.gen$;^  echo 'de_DE ISO-8859-1' >>locale\\.gen$
    | needs root;locale-gen |"
+  "bench, no such CPU | POSBENCH_BENCH_CPUS=4096 bench.sh | 1000 | none | none | ALL | | 2
+   | POSBENCH_BENCH_CPUS=4096: taskset cannot pin the benchmark there;^This machine's CPUs are [0-9][-0-9,]*[^-0-9,] | |"
+  "bench, not a CPU list | POSBENCH_BENCH_CPUS=thirteen bench.sh | 1000 | none | none | ALL | | 2
+   | POSBENCH_BENCH_CPUS=thirteen: taskset cannot pin;failed to parse CPU list;^This machine's CPUs are | |"
 )
 
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
