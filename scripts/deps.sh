@@ -11,9 +11,13 @@
 #   arm64    on an x86-64 machine: cross-build for arm64 and run the result
 #            under QEMU, with the two German locales its number-format tests use
 #   x86-64   the same the other way round, on an arm64 machine
-#   test     everything scripts/test.sh runs: all of the above but the chart
-#            and the other architecture's cross build, the test tools and the
-#            package checks
+#   emulated boot a kernel under Bochs on a CPU with AVX-512 (the emulated
+#            kernel test, scripts/x86_insn.sh --bochs)
+#   insn     count instructions (scripts/x86_insn.sh; scripts/arm64_insn.sh
+#            with arm64, for the host's compiler that builds qemu's plugin)
+#   test     everything scripts/test.sh runs: all of the above but the chart,
+#            the instruction counts and the other architecture's cross build,
+#            the test tools and the package checks
 #
 # It reads the release from /etc/os-release: Debian 12 and 13 by their
 # VERSION_ID, testing and unstable (forky/sid) by VERSION_CODENAME=forky with
@@ -40,10 +44,11 @@ declare -A packages=(
   [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
   [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest python3 locales"
   [x86-64]="cmake ninja-build g++-x86-64-linux-gnu qemu-user googletest python3 locales"
+  [emulated]="bochs bochs-term bochsbios vgabios isolinux syslinux-common xorriso cpio"
+  [insn]="build-essential cmake ninja-build"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
           desktop-file-utils lintian appstream locales
-          bochs bochs-term bochsbios vgabios isolinux syslinux-common xorriso cpio
           at-spi2-core dbus-daemon python3-pyatspi python3-dogtail
           weston qt6-gtk-platformtheme xsettingsd"
 )
@@ -62,7 +67,7 @@ declare -A packages_testing=(
 )
 # The test command builds and runs all of these as well, and the kernels of
 # the other architecture: cross-built, under QEMU.
-test_includes=(run package fuzz)
+test_includes=(run package fuzz emulated)
 declare -A cross_of=([amd64]=arm64 [arm64]=x86-64)
 # The purpose each architecture's machine has no use for: its own kernels
 # are tested natively there.
@@ -82,11 +87,12 @@ known_releases="Debian 12 (bookworm), Debian 13 (trixie) and Debian testing/unst
 # The command a user runs for each purpose, for the message on another system.
 declare -A command_of=([run]=scripts/run.sh [package]=scripts/package.sh [bench]=scripts/bench.sh
                        [fuzz]=scripts/fuzz.sh [arm64]=scripts/test_arm64.sh
-                       [x86-64]=scripts/test_x86_64.sh [test]=scripts/test.sh)
+                       [x86-64]=scripts/test_x86_64.sh [emulated]="scripts/x86_insn.sh --bochs"
+                       [insn]=scripts/x86_insn.sh [test]=scripts/test.sh)
 
 me=scripts/deps.sh
 usage() {
-  echo "usage: bash $me PURPOSE...  (purposes: run package bench fuzz arm64 x86-64 test)" >&2
+  echo "usage: bash $me PURPOSE...  (purposes: run package bench fuzz arm64 x86-64 emulated insn test)" >&2
   exit 2
 }
 [ $# -gt 0 ] || usage

@@ -177,6 +177,12 @@ rows=(
    | POSBENCH_BENCH_CPUS=4096: taskset cannot pin the benchmark there;^This machine's CPUs are [0-9][-0-9,]*[^-0-9,] | |"
   "bench, not a CPU list | POSBENCH_BENCH_CPUS=thirteen bench.sh | 1000 | none | none | ALL | | 2
    | POSBENCH_BENCH_CPUS=thirteen: taskset cannot pin;failed to parse CPU list;^This machine's CPUs are | |"
+  "x86 counts, no sudo | x86_insn.sh | 1000 | none | none | | | 1
+   | needs root;${apt_line}build-essential cmake ninja-build$ | |"
+  "x86 counts under Bochs, no sudo | x86_insn.sh --bochs | 1000 | none | none | | | 1
+   | ${apt_line}build-essential cmake ninja-build bochs .*isolinux.* xorriso cpio$ | |"
+  "arm64 counts, no sudo | POSBENCH_ARCH=amd64 arm64_insn.sh | 1000 | none | none | | | 1
+   | ${apt_line}cmake ninja-build g\\+\\+-aarch64-linux-gnu .*locales build-essential$ | |"
 )
 
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
