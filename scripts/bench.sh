@@ -21,8 +21,9 @@
 # CPU, the compiler and flags, and the kernel TestPos is bound to; under it
 # notes on the call's cost and the run's noise), results/speed.png (the chart),
 # the JSON files and the log. The work tree is left as it was, unless given
-#   --update-docs  after a full run, copy the table into the README's "Speed"
-#                  section and the chart to docs/speed.png
+#   --update-docs  after a full run, copy the table into docs/speed.md, its
+#                  short form into the README's "Speed" section and the chart
+#                  to docs/speed.png
 # (bench/update_docs.py does that for the results of an earlier run).
 #
 # Other arguments go to the benchmark, e.g. --benchmark_min_time=0.5; a
