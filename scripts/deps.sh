@@ -269,6 +269,7 @@ for line in "${missing_lines[@]}"; do
   else
     echo "$line" | "${as_root[@]}" tee -a "$locale_gen" >/dev/null
   fi || { echo "$me: could not add \"$line\" to $locale_gen" >&2; exit 1; }
+  echo "== setup: $locale_gen lists \"$line\" now, so that an upgrade of locales keeps it"
 done
 for args in "${missing_locales[@]}"; do
   # shellcheck disable=SC2086  # the arguments are meant to split

@@ -161,7 +161,7 @@ rows=(
   "unknown POSBENCH_DEBIAN | POSBENCH_DEBIAN=14 deps.sh run | 0 | none | none | ALL | | 2
    | POSBENCH_DEBIAN=14: it can be 12, 13 or testing$ | installing |"
   "root, a locale missing | deps.sh test | 0 | none | none | ALL | de_DE.utf8 | 0
-   | | installing |
+   | ^== setup: locale\\.gen lists \"de_DE ISO-8859-1\" now;^== setup: locale\\.gen lists \"de_DE\\.UTF-8 UTF-8\" now | installing |
    ^localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$;^locale\\.gen: < # de_DE ISO-8859-1$;^locale\\.gen: < # de_DE\\.UTF-8 UTF-8$;^locale\\.gen: > de_DE ISO-8859-1$;^locale\\.gen: > de_DE\\.UTF-8 UTF-8$;^locale\\.gen: [0-9,]+c[0-9,]+$;^locale\\.gen: ---$"
   "root, locales made but not listed | POSBENCH_LOCALE_GEN=locale.gen.bare deps.sh arm64 | 0 | none | none | ALL
    | de_DE.utf8 de_DE.iso88591 | 0 | | installing;note |
