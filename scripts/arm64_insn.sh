@@ -30,7 +30,8 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${POSBENCH_JOBS:-$(nproc)}
-bash scripts/deps.sh arm64
+# The cross build and qemu, and the host's compiler for qemu's plugin.
+bash scripts/deps.sh arm64 insn
 
 build=build/arm64
 cmake --preset arm64 >/dev/null

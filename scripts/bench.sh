@@ -21,8 +21,9 @@
 # CPU, the compiler and flags, and the kernel TestPos is bound to; under it
 # notes on the call's cost and the run's noise), results/speed.png (the chart),
 # the JSON files and the log. The work tree is left as it was, unless given
-#   --update-docs  after a full run, copy the table into the README's "Speed"
-#                  section and the chart to docs/speed.png
+#   --update-docs  after a full run, copy the table into docs/speed.md, its
+#                  short form into the README's "Speed" section and the chart
+#                  to docs/speed.png
 # (bench/update_docs.py does that for the results of an earlier run).
 #
 # Other arguments go to the benchmark, e.g. --benchmark_min_time=0.5; a
@@ -65,6 +66,20 @@ case "$mode" in
     ;;
   *) type=$mode ;;
 esac
+
+# A CPU list taskset refuses would end the run after its header, with the
+# reason only in the log: checked first, naming the CPUs there are.
+if [ -n "${POSBENCH_BENCH_CPUS:-}" ] && ! why=$(taskset -c "$POSBENCH_BENCH_CPUS" true 2>&1); then
+  online=$(cat /sys/devices/system/cpu/online 2>/dev/null || echo "0-$(($(nproc --all) - 1))")
+  allowed=$(sed -n 's/^Cpus_allowed_list:[[:space:]]*//p' /proc/self/status)
+  [ "$allowed" != "$online" ] || allowed=
+  {
+    echo "scripts/bench.sh: POSBENCH_BENCH_CPUS=$POSBENCH_BENCH_CPUS: taskset cannot pin the benchmark there"
+    echo "(${why//$'\n'/; })."
+    echo "This machine's CPUs are $online${allowed:+, and this shell may run on $allowed}; give a list of those."
+  } >&2
+  exit 2
+fi
 
 bash scripts/deps.sh bench
 flags=()

@@ -11,9 +11,13 @@
 #   arm64    on an x86-64 machine: cross-build for arm64 and run the result
 #            under QEMU, with the two German locales its number-format tests use
 #   x86-64   the same the other way round, on an arm64 machine
-#   test     everything scripts/test.sh runs: all of the above but the chart
-#            and the other architecture's cross build, the test tools and the
-#            package checks
+#   emulated boot a kernel under Bochs on a CPU with AVX-512 (the emulated
+#            kernel test, scripts/x86_insn.sh --bochs)
+#   insn     count instructions (scripts/x86_insn.sh; scripts/arm64_insn.sh
+#            with arm64, for the host's compiler that builds qemu's plugin)
+#   test     everything scripts/test.sh runs: all of the above but the chart,
+#            the instruction counts and the other architecture's cross build,
+#            the test tools and the package checks
 #
 # It reads the release from /etc/os-release: Debian 12 and 13 by their
 # VERSION_ID, testing and unstable (forky/sid) by VERSION_CODENAME=forky with
@@ -40,10 +44,11 @@ declare -A packages=(
   [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
   [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest python3 locales"
   [x86-64]="cmake ninja-build g++-x86-64-linux-gnu qemu-user googletest python3 locales"
+  [emulated]="bochs bochs-term bochsbios vgabios isolinux syslinux-common xorriso cpio"
+  [insn]="build-essential cmake ninja-build"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
           desktop-file-utils lintian appstream locales
-          bochs bochs-term bochsbios vgabios isolinux syslinux-common xorriso cpio
           at-spi2-core dbus-daemon python3-pyatspi python3-dogtail
           weston qt6-gtk-platformtheme xsettingsd"
 )
@@ -62,25 +67,32 @@ declare -A packages_testing=(
 )
 # The test command builds and runs all of these as well, and the kernels of
 # the other architecture: cross-built, under QEMU.
-test_includes=(run package fuzz)
+test_includes=(run package fuzz emulated)
 declare -A cross_of=([amd64]=arm64 [arm64]=x86-64)
 # The purpose each architecture's machine has no use for: its own kernels
 # are tested natively there.
 declare -A native_of=([arm64]=arm64 [x86-64]=amd64)
 # The number-format tests (in the test command's builds and the arm64 ones)
 # need a decimal comma in UTF-8 and in an 8-bit encoding: name as
-# `locale -a` prints it, then the localedef arguments.
-test_locales=("de_DE.utf8|-i de_DE -f UTF-8 de_DE.UTF-8"
-              "de_DE.iso88591|-i de_DE -f ISO-8859-1 de_DE.ISO-8859-1")
+# `locale -a` prints it, the line of /etc/locale.gen that makes it, then the
+# localedef arguments. A locale made by localedef alone lasts only until the
+# next upgrade of Debian's locales package, whose locale-gen rebuilds every
+# locale from /etc/locale.gen (its debconf question is read from that file
+# too); so each is listed there first. POSBENCH_LOCALE_GEN names another
+# file (the setup tests use it).
+test_locales=("de_DE.utf8|de_DE.UTF-8 UTF-8|-i de_DE -f UTF-8 de_DE.UTF-8"
+              "de_DE.iso88591|de_DE ISO-8859-1|-i de_DE -f ISO-8859-1 de_DE.ISO-8859-1")
+locale_gen=${POSBENCH_LOCALE_GEN:-/etc/locale.gen}
 known_releases="Debian 12 (bookworm), Debian 13 (trixie) and Debian testing/unstable (forky/sid)"
 # The command a user runs for each purpose, for the message on another system.
 declare -A command_of=([run]=scripts/run.sh [package]=scripts/package.sh [bench]=scripts/bench.sh
                        [fuzz]=scripts/fuzz.sh [arm64]=scripts/test_arm64.sh
-                       [x86-64]=scripts/test_x86_64.sh [test]=scripts/test.sh)
+                       [x86-64]=scripts/test_x86_64.sh [emulated]="scripts/x86_insn.sh --bochs"
+                       [insn]=scripts/x86_insn.sh [test]=scripts/test.sh)
 
 me=scripts/deps.sh
 usage() {
-  echo "usage: bash $me PURPOSE...  (purposes: run package bench fuzz arm64 x86-64 test)" >&2
+  echo "usage: bash $me PURPOSE...  (purposes: run package bench fuzz arm64 x86-64 emulated insn test)" >&2
   exit 2
 }
 [ $# -gt 0 ] || usage
@@ -169,19 +181,37 @@ missing=()
 for p in "${wanted[@]}"; do
   case "$installed ${missing[*]} " in *" $p "*) ;; *) missing+=("$p") ;; esac
 done
+# A locale is missing when `locale -a` lacks it, its line when no line of
+# /etc/locale.gen but a comment holds it.
 available=" $(locale -a 2>/dev/null | tr '\n' ' ')"
+listed() {  # line of /etc/locale.gen
+  [ -r "$locale_gen" ] && awk -v want="$1" '{ $1 = $1 } $0 == want { found = 1 } END { exit !found }' "$locale_gen"
+}
 missing_locales=()
+missing_lines=()
 for entry in "${locales[@]}"; do
-  case "$available" in *" ${entry%%|*} "*) ;; *) missing_locales+=("${entry#*|}") ;; esac
+  IFS='|' read -r name line args <<<"$entry"
+  case "$available" in *" $name "*) ;; *) missing_locales+=("$args") ;; esac
+  listed "$line" || missing_lines+=("$line")
 done
-[ ${#missing[@]} -gt 0 ] || [ ${#missing_locales[@]} -gt 0 ] || exit 0
+[ ${#missing[@]} -gt 0 ] || [ ${#missing_locales[@]} -gt 0 ] || [ ${#missing_lines[@]} -gt 0 ] || exit 0
 
 # Root's commands for all of it, for the message when this cannot get root.
 root_lines=()
 [ ${#missing[@]} -eq 0 ] ||
   root_lines+=("apt-get update && apt-get install -y --no-install-recommends ${missing[*]}")
-for args in "${missing_locales[@]}"; do root_lines+=("localedef $args"); done
+for line in "${missing_lines[@]}"; do root_lines+=("echo '$line' >>$locale_gen"); done
+[ ${#missing_locales[@]} -eq 0 ] || root_lines+=("locale-gen")
 cannot_get_root() {
+  if [ ${#missing[@]} -eq 0 ] && [ ${#missing_locales[@]} -eq 0 ]; then
+    # All is there; only the locales' lasting through an upgrade needs root.
+    {
+      echo "$me: note: the test locales are not all listed in $locale_gen, so the next upgrade"
+      echo "of Debian's locales package will remove them; to keep them, run this as root:"
+      printf '  %s\n' "${root_lines[@]}"
+    } >&2
+    exit 0
+  fi
   {
     echo "$me: setting up for \"$*\" needs root, and $reason."
     echo "Run this as root (or ask an administrator to), then start the command again:"
@@ -228,6 +258,19 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt_get install --no-install-recommends "${missing[@]}"
   echo "== setup: done in $((SECONDS - start)) s"
 fi
+# The locales: their lines in /etc/locale.gen, a commented-out one made
+# active where there is one (as the locales package's own setup does), then
+# localedef for each that is missing. locale-gen would make the same, but it
+# removes every locale first, under any program using one meanwhile.
+for line in "${missing_lines[@]}"; do
+  pattern="^# *${line//./\\.} *\$"
+  if [ -r "$locale_gen" ] && grep -q "$pattern" "$locale_gen"; then
+    "${as_root[@]}" sed -i "0,/$pattern/s//$line/" "$locale_gen"
+  else
+    echo "$line" | "${as_root[@]}" tee -a "$locale_gen" >/dev/null
+  fi || { echo "$me: could not add \"$line\" to $locale_gen" >&2; exit 1; }
+  echo "== setup: $locale_gen lists \"$line\" now, so that an upgrade of locales keeps it"
+done
 for args in "${missing_locales[@]}"; do
   # shellcheck disable=SC2086  # the arguments are meant to split
   "${as_root[@]}" localedef $args >>"$log" 2>&1 ||

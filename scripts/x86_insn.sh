@@ -18,6 +18,11 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=${POSBENCH_JOBS:-8}
+if [ "${1:-}" = --bochs ]; then
+  bash scripts/deps.sh insn emulated
+else
+  bash scripts/deps.sh insn
+fi
 build=build/insn-x86
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DCMAKE_CXX_FLAGS_RELEASE="-O2 -DNDEBUG" \
   -DPOSBENCH_WERROR=ON -DPOSBENCH_BUILD_APP=OFF -DPOSBENCH_BUILD_TESTS=OFF \

@@ -1,6 +1,7 @@
 #include "compare/time_format.h"
 
 #include <gtest/gtest.h>
+#include <locale.h>
 #include <stdlib.h>
 
 #include <optional>
@@ -50,7 +51,19 @@ class ScopedEnv {
   std::optional<std::string> m_old;
 };
 
+// Whether the C library can load a locale: one that is not installed falls
+// back to "C", whose point would look like a fault of the code under test.
+bool localeInstalled(const char* name) {
+  const locale_t loaded = newlocale(LC_ALL_MASK, name, nullptr);
+  if (loaded == nullptr) return false;
+  freelocale(loaded);
+  return true;
+}
+
 TEST(UserDecimalMark, FollowsTheNumericLocale) {
+  ASSERT_TRUE(localeInstalled("de_DE.UTF-8"))
+      << "the locale de_DE.UTF-8 is not installed (locale -a lacks de_DE.utf8); "
+         "bash scripts/deps.sh test makes it";
   {
     const ScopedEnv german("LC_ALL", "de_DE.UTF-8");
     // The build's setup generates this locale; a comma here proves it is used.

@@ -11,6 +11,7 @@ deadline.
 """
 
 import argparse
+import locale as libc_locale
 import os
 import re
 import shutil
@@ -857,6 +858,19 @@ SCENARIOS = {
 }
 
 
+def check_locale(name):
+    """Fails unless the C library can load the locale: without it the program
+    falls back to C, and its positions and decimal point would look like its
+    own fault."""
+    try:
+        before = libc_locale.setlocale(libc_locale.LC_ALL)
+        libc_locale.setlocale(libc_locale.LC_ALL, name)
+        libc_locale.setlocale(libc_locale.LC_ALL, before)
+    except libc_locale.Error:
+        raise Failure(f"the locale {name} is not installed (locale -a does not list it); "
+                      "bash scripts/deps.sh test makes it") from None
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     parser.add_argument("--exe", required=True, help="the posbench executable")
@@ -872,6 +886,7 @@ def main():
     program = None
     xsettings = None
     try:
+        check_locale(args.locale)
         if args.scenario == "no_display":
             no_display(args.exe, work)
             print(f"e2e {args.scenario}: passed")

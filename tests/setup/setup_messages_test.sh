@@ -43,6 +43,15 @@ printf '%s\n' 'PRETTY_NAME="Debian GNU/Linux duke/sid"' ID=debian VERSION_CODENA
 printf '%s\n' 'PRETTY_NAME="Ubuntu 24.04.1 LTS"' ID=ubuntu ID_LIKE=debian VERSION_ID='"24.04"' \
   >"$work/repo/os-release.ubuntu"
 
+# /etc/locale.gen as the locales package leaves it (every line a comment),
+# and one that lists no German locale at all; each row starts from these.
+mkdir "$work/locale-gen"
+printf '%s\n' '# This file lists locales that you wish to have built.' '# de_DE ISO-8859-1' \
+  '# de_DE.UTF-8 UTF-8' '# de_DE@euro ISO-8859-15' '# en_US.UTF-8 UTF-8' >"$work/locale-gen/locale.gen"
+printf '%s\n' '# This file lists locales that you wish to have built.' 'en_US.UTF-8 UTF-8' \
+  >"$work/locale-gen/locale.gen.bare"
+printf '%s\n' 'de_DE ISO-8859-1' 'de_DE.UTF-8 UTF-8' >"$work/locale-gen/locale.gen.listed"
+
 mkdir "$work/stubs" "$work/sudo"
 calls=$work/calls
 # What would change the system or build: note the call.
@@ -95,7 +104,10 @@ while [ -e "/tmp/.X11-unix/X$free" ]; do free=$((free + 1)); done
 # (none, unreachable, xvfb) | installed packages | installed locales | exit
 # status | regexes that lines of the output must match | regexes that no line
 # may match | regexes of which each must match a call and every call one
-# (none: no call at all). Lists are separated by ";".
+# (none: no call at all). Lists are separated by ";". A change to a
+# locale.gen counts as calls too, one a line of diff's output:
+# "locale.gen: > de_DE ISO-8859-1". POSBENCH_LOCALE_GEN is locale.gen unless
+# the row names another.
 apt_line='^  apt-get update && apt-get install -y --no-install-recommends '
 rows=(
   "no display | run.sh | 1000 | none | none | | | 1
@@ -113,8 +125,8 @@ rows=(
   "package, no sudo | package.sh | 1000 | none | none | | | 1
    | ${apt_line}.*qt6-base-dev.* file | clang;xvfb |"
   "test, no sudo | POSBENCH_ARCH=amd64 test.sh | 1000 | none | none | | | 1
-   | ${apt_line}.*libgtest-dev;lintian;appstream;xvfb;qt6-base-dev;g\\+\\+-aarch64-linux-gnu;qemu-user;clang;isolinux;^  localedef -i de_DE -f UTF-8 de_DE\\.UTF-8$;^  localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$
-   | python3-matplotlib;g\\+\\+-x86-64-linux-gnu;grub |"
+   | ${apt_line}.*libgtest-dev;lintian;appstream;xvfb;qt6-base-dev;g\\+\\+-aarch64-linux-gnu;qemu-user;clang;isolinux;^  echo 'de_DE\\.UTF-8 UTF-8' >>locale\\.gen$;^  echo 'de_DE ISO-8859-1' >>locale\\.gen$;^  locale-gen$
+   | python3-matplotlib;g\\+\\+-x86-64-linux-gnu;grub;localedef |"
   "test on arm64 | POSBENCH_ARCH=arm64 test.sh | 1000 | none | none | | | 1
    | ${apt_line}.*g\\+\\+-x86-64-linux-gnu;qemu-user;isolinux;qt6-base-dev
    | g\\+\\+-aarch64-linux-gnu;grub |"
@@ -149,8 +161,28 @@ rows=(
   "unknown POSBENCH_DEBIAN | POSBENCH_DEBIAN=14 deps.sh run | 0 | none | none | ALL | | 2
    | POSBENCH_DEBIAN=14: it can be 12, 13 or testing$ | installing |"
   "root, a locale missing | deps.sh test | 0 | none | none | ALL | de_DE.utf8 | 0
-   | | installing |
-   ^localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$"
+   | ^== setup: locale\\.gen lists \"de_DE ISO-8859-1\" now;^== setup: locale\\.gen lists \"de_DE\\.UTF-8 UTF-8\" now | installing |
+   ^localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$;^locale\\.gen: < # de_DE ISO-8859-1$;^locale\\.gen: < # de_DE\\.UTF-8 UTF-8$;^locale\\.gen: > de_DE ISO-8859-1$;^locale\\.gen: > de_DE\\.UTF-8 UTF-8$;^locale\\.gen: [0-9,]+c[0-9,]+$;^locale\\.gen: ---$"
+  "root, locales made but not listed | POSBENCH_LOCALE_GEN=locale.gen.bare deps.sh arm64 | 0 | none | none | ALL
+   | de_DE.utf8 de_DE.iso88591 | 0 | | installing;note |
+   ^locale\\.gen\\.bare: > de_DE\\.UTF-8 UTF-8$;^locale\\.gen\\.bare: > de_DE ISO-8859-1$;^locale\\.gen\\.bare: [0-9]+a[0-9,]+$"
+  "root, all made and listed | POSBENCH_LOCALE_GEN=locale.gen.listed deps.sh test | 0 | none | none | ALL
+   | de_DE.utf8 de_DE.iso88591 | 0 | | . |"
+  "listed, not made | POSBENCH_LOCALE_GEN=locale.gen.listed deps.sh test | 1000 | none | none | ALL
+   | de_DE.iso88591 | 1 | needs root, and sudo is not installed;^  locale-gen$ | echo;apt-get |"
+  "no sudo, locales made but not listed | deps.sh test | 1000 | none | none | ALL | de_DE.utf8 de_DE.iso88591 | 0
+   | note: the test locales are not all listed in locale\\.gen;^  echo 'de_DE\\.UTF-8 UTF-8' >>locale\\.gen$;^  echo 'de_DE ISO-8859-1' >>locale\\.gen$
+   | needs root;locale-gen |"
+  "bench, no such CPU | POSBENCH_BENCH_CPUS=4096 bench.sh | 1000 | none | none | ALL | | 2
+   | POSBENCH_BENCH_CPUS=4096: taskset cannot pin the benchmark there;^This machine's CPUs are [0-9][-0-9,]*[^-0-9,] | |"
+  "bench, not a CPU list | POSBENCH_BENCH_CPUS=thirteen bench.sh | 1000 | none | none | ALL | | 2
+   | POSBENCH_BENCH_CPUS=thirteen: taskset cannot pin;failed to parse CPU list;^This machine's CPUs are | |"
+  "x86 counts, no sudo | x86_insn.sh | 1000 | none | none | | | 1
+   | needs root;${apt_line}build-essential cmake ninja-build$ | |"
+  "x86 counts under Bochs, no sudo | x86_insn.sh --bochs | 1000 | none | none | | | 1
+   | ${apt_line}build-essential cmake ninja-build bochs .*isolinux.* xorriso cpio$ | |"
+  "arm64 counts, no sudo | POSBENCH_ARCH=amd64 arm64_insn.sh | 1000 | none | none | | | 1
+   | ${apt_line}cmake ninja-build g\\+\\+-aarch64-linux-gnu .*locales build-essential$ | |"
 )
 
 trim() { local s=$1; s=${s#"${s%%[![:space:]]*}"}; echo "${s%"${s##*[![:space:]]}"}"; }
@@ -164,6 +196,7 @@ for row in "${rows[@]}"; do
   path=$work/stubs:$work/system
   [ "$(trim "$sudo")" = none ] || path=$work/stubs:$work/sudo:$work/system
   : >"$calls"
+  cp "$work"/locale-gen/* "$work/repo/"
   read -r -a args <<<"$command"
   # Leading NAME=value words are the row's own environment.
   row_environment=()
@@ -174,7 +207,7 @@ for row in "${rows[@]}"; do
   script=${args[0]}
   args=("${args[@]:1}")
   # No controlling terminal, so sudo could not ask for a password.
-  environment=(PATH="$path" HOME="$work" LANG=C.UTF-8 STUB_UID="$(trim "$uid")"
+  environment=(PATH="$path" HOME="$work" LANG=C.UTF-8 POSBENCH_LOCALE_GEN=locale.gen STUB_UID="$(trim "$uid")"
                STUB_SUDO="$(trim "$sudo")" STUB_INSTALLED="$(trim "$installed")"
                STUB_LOCALES="$(trim "$locales")" "${row_environment[@]}")
   case $display in
@@ -191,6 +224,9 @@ for row in "${rows[@]}"; do
   fi
   status=$?
   set -e
+  for file in "$work"/locale-gen/*; do
+    diff "$file" "$work/repo/${file##*/}" | sed "s/^/${file##*/}: /" >>"$calls" || true
+  done
 
   problems=()
   [ "$status" = "$(trim "$want_exit")" ] || problems+=("exit status $status, want $(trim "$want_exit")")
