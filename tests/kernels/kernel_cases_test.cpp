@@ -450,12 +450,7 @@ TEST(KernelList, StartsWithTheScalarOracleAndEndsWithThePick) {
 #endif
 }
 
-std::string kernelName(const ::testing::TestParamInfo<Kernel>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel,
-                         ::testing::ValuesIn(availableKernels().begin(), availableKernels().end()),
-                         kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, posbench::testing::everyKernel(),
+                         posbench::testing::kernelName);
 
 }  // namespace

@@ -74,12 +74,7 @@ TEST_P(FilteredKernel, FindsTheOccurrenceBehindDecoysOfEveryFilterByte) {
   }
 }
 
-std::string kernelName(const ::testing::TestParamInfo<Kernel>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, FilteredKernel,
-                         ::testing::ValuesIn(availableKernels().begin(), availableKernels().end()),
-                         kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, FilteredKernel, posbench::testing::everyKernel(),
+                         posbench::testing::kernelName);
 
 }  // namespace

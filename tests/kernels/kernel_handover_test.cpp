@@ -114,12 +114,7 @@ TEST_P(HandoverKernel, FindsEachOccurrenceOfAFindAllPassAcrossTheRun) {
   }
 }
 
-std::string kernelName(const ::testing::TestParamInfo<Kernel>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, HandoverKernel,
-                         ::testing::ValuesIn(availableKernels().begin(), availableKernels().end()),
-                         kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, HandoverKernel, posbench::testing::everyKernel(),
+                         posbench::testing::kernelName);
 
 }  // namespace

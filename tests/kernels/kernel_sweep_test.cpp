@@ -121,11 +121,8 @@ TEST_P(VectorKernel, AgreesWithScalarOnEveryLengthAndStart) {
   }
 }
 
-std::string kernelName(const ::testing::TestParamInfo<Kernel>& info) {
-  return info.param.name;
-}
-
-INSTANTIATE_TEST_SUITE_P(Kernels, VectorKernel, ::testing::ValuesIn(vectorKernels()), kernelName);
+INSTANTIATE_TEST_SUITE_P(Kernels, VectorKernel, ::testing::ValuesIn(vectorKernels()),
+                         posbench::testing::kernelName);
 // A CPU without vector kernels has nothing to sweep.
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(VectorKernel);
 
