@@ -40,10 +40,10 @@ namespace posbench::search::detail {
 // match too are walked and checked whole. Where the first byte is common (a
 // blank, an `e`, a text of one byte over and over) most candidates of a
 // block fail there: three compares for the lot instead of a check each. Two
-// bytes rather than one, since no one byte served every text: the last
-// alone left an `e`...`t` pair common in English ("ebullient", 8 MiB, 0.7x
-// memmem on Zen 3), the second alone "th", the middle alone a text of `a`
-// and "aaaaaaab"; with both every row of those ran past 1.8x memmem. The text at
+// bytes rather than one, since no one byte serves every text: the last
+// alone leaves an `e`...`t` pair common in English ("ebullient"), the second
+// alone "th", the middle alone a text of `a` and "aaaaaaab" (the figures
+// are in bench/RESULTS.md, "Why the kernels are shaped as they are"). The text at
 // block + offset holds the block's positions' bytes at that offset, so a
 // block whose positions all lie at or below the last start stays inside the
 // text. A two-byte substring has one byte to compare (kBytes 1), a one-byte
@@ -73,14 +73,21 @@ using EndBytesFor = EndBytesOf<std::is_same_v<Rest, NoRest>        ? 0
                                : std::is_same_v<Rest, OneByteRest> ? 1
                                                                    : 2>;
 
-// The long scans walk a block's or step's candidates themselves, up to
-// kWalkedPerStep that fail, and only past that hand the rest of the search
-// to their dense part, which sifts by the end bytes. The sift's set-up is
+// The three x86-64 long scans walk the candidates of each mask they test
+// themselves (SSE2: a 16-byte block, or a 64-position step; AVX2: each
+// 64-position half of a 128-position step; AVX-512: each 64-position block
+// of a 256-position step), up to kWalkedPerStep that fail in one mask, and
+// only past that hand the rest of the search to their dense part, which
+// sifts by the end bytes. AVX-512's steps also sift at once where the 64
+// positions before them held more than kWalkedPerStep candidates. The medium
+// scans (AVX2's, which AVX-512 shares) hand over at the first block after
+// their first with any candidate. The sift's set-up is
 // paid once per call, which a find-all pass over a common word ("the", its
 // next occurrence a few candidates on) notices, and a first byte seen once
 // or twice a step (rare, or one in 80 bytes) gains nothing from a sift that
 // walking its candidates does not give; where a step holds more, the first
-// byte is common and the sift pays.
+// byte is common and the sift pays. walkWhileFew is written out for exactly
+// this many, which its static_assert holds it to.
 constexpr int kWalkedPerStep = 3;
 
 // The lowest candidate of `mask` (bit k: block + k, one at least) taken
@@ -100,8 +107,7 @@ template <class Mask, class Rest>
 // did, and the candidates not checked returned (none if one matched), which
 // the caller hands over from. A mask and a pointer out, no count: written
 // out rather than a loop, which GCC unrolls at -O3 but not at -O2, where its
-// counter cost the SSE2 scan a saved register on every call and the
-// window's default text ("about" after 30 bytes) 15 % on Zen 3.
+// counter cost the SSE2 scan a saved register on every call.
 template <class Mask, class Rest>
 [[gnu::always_inline]] inline Mask walkWhileFew(Mask mask, const char* block, const Rest& rest,
                                                 const char*& found) noexcept {
@@ -290,7 +296,7 @@ using Sse2LongRest = LongRestOf<Sse2Blocks>;
 
 // shortMatch's `longer` for a search of few positions: the candidates in
 // `mask` checked by a kernel's scan kind Scan (one copy per check, see
-// withRestFor), with LongRest for substrings past 17 bytes after the first.
+// withRestFor), with LongRest for substrings of more than 32 bytes after the first.
 // The mask rides in the place of the text's length, which the check does
 // not need, and the other parameters in their own, where fewPositions
 // received them, so that the jump there moves few registers. The last
