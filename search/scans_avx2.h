@@ -1,8 +1,8 @@
 #pragma once
 
 // The scans with 32-byte compares, shared by the AVX2 kernel and the AVX-512
-// one: the medium scan for 33 to 160 positions, where on Zen 5 neither
-// 512-bit compares nor compares into k-masks did better, and the long one,
+// one: the medium scan for 33 to 160 positions, where neither 512-bit
+// compares nor compares into k-masks do better, and the long one,
 // which the AVX-512 kernel takes up to where its own long scan's set-up pays. Each function carries
 // target("avx2,bmi") rather than the file getting -mavx2, as in find_avx2.cpp; the AVX-512 kernel's
 // functions include those features, so these inline into it too. x86-64 only.
@@ -149,8 +149,7 @@ template <class Rest, template <class> class Dense>
 // candidate: each block's candidates sifted by their end bytes, which every
 // block holds, since its positions all lie at or below the last, and only
 // those left walked. Pointers rather than indices, so that a candidate's
-// address is one add from its bit (default_absent, with a candidate or two in
-// most blocks, took 6 % longer with an index).
+// address is one add from its bit, not an index's add and a second one.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanMediumDense(std::size_t lenSub,
                                                                 const char* subStr, std::size_t,
@@ -266,9 +265,11 @@ template <class Check>
 // per step from the 32-byte boundary at or below `from + 32`, while every
 // position in them can begin an occurrence, so that one branch tests 128
 // bytes and no mask needs trimming: where the first byte is rare this runs at
-// the speed of memchr. Aligning to 128 bytes instead measured slower.
-// As in scanMedium, the first step with a candidate hands the rest of the
-// search to Dense<Rest>::run (scanLongDense), which sifts each step's
+// the speed of memchr (aligning to 128 bytes instead does worse). The first
+// 32 walk all their own candidates, as in scanMedium; a step with candidates
+// walks them while few fail (walkStep: up to kWalkedPerStep failures in each
+// 64-position half), and where more fail hands the rest of the search, from
+// that step, to Dense<Rest>::run (scanLongDense), which sifts each step's
 // candidates by their end bytes; the last step, which ends on the last
 // position, walks its own, where one candidate at the end is commonest.
 template <class Rest, template <class> class Dense>
@@ -336,15 +337,15 @@ template <class Rest, bool kPrefetch = true>
   const char* step = text + stepAt;
   if (const int found = stepMatch(step, first, text, text + seenAt, rest, end)) return found;
   const char* const seen = step + 4 * kWidth;
+  // `stepAt` is on a 32-byte boundary (see above), so `seen` is too and this
+  // rounding down leaves it as it is: a no-op, kept for the code's layout.
   step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
   // Past the loop the end is `stop` plus a step, so `last` is dead in it. GCC
   // folds that back into text + last unless an empty asm hides `stop`; with
-  // the two words and the offset of WordPairRest it then found no register
-  // for `last`, kept it in a stack slot aligned to 32 bytes on every call,
-  // and english4K_mid ran 10 % slower on Zen 3 (measured before the end
-  // bytes). The other checks leave a register for it, and hiding `stop`
-  // from them only moved their loops (a4K_aaaaaaab and english4K_at_end 8-10 %
-  // slower), so they don't.
+  // the two words and the offset of WordPairRest it then finds no register
+  // for `last` and keeps it in a stack slot aligned to 32 bytes on every
+  // call. The other checks leave a register for it, and hiding `stop` from
+  // them only moves their loops to where they run slower, so they don't.
   const char* stop = text + (last - (4 * kWidth - 1));
   if constexpr (std::is_same_v<Rest, WordPairRest<std::uint64_t>>) asm("" : "+r"(stop));
   if (step > stop)
@@ -353,12 +354,12 @@ template <class Rest, bool kPrefetch = true>
   if (const int found = stepMatch(step, first, text, seen, rest, end)) return found;
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth) {
     // Both cache lines of the step 4 KiB ahead asked for, as the SSE2
-    // kernel's dense steps do (see there): over 64 MiB with a common first
-    // byte this took 0.86-0.89 of the time without on Zen 3, and 8 MiB
-    // 0.93-0.96. One line a step instead (every other line) ran 5-15 %
-    // slower than none; the plain scan above, at memory speed already, ran
-    // 8-15 % slower with these two. The AVX-512 kernel, which runs this only
-    // on texts far shorter than the distance, leaves them out.
+    // kernel's dense steps do (see there): on a text far larger than the
+    // caches the hardware's prefetch alone runs too little ahead. One line a
+    // step (every other line) does worse than none, and the plain scan above,
+    // at memory speed already, does worse with these two. The AVX-512
+    // kernel, which runs this only on texts far shorter than the distance,
+    // leaves them out.
     if (kPrefetch) {
       prefetchAhead(step, kPrefetchAhead);
       prefetchAhead(step + 64, kPrefetchAhead);
