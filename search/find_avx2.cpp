@@ -91,7 +91,8 @@ template <template <class> class Scan>
 // The scans and the entry start on a 64-byte boundary (a cache line, and the
 // fetch window of the CPUs we measured): left where the linker happened to
 // put them, a change elsewhere in the library moved the short-text loops
-// across those windows and cost the default find-all pass 8 %.
+// across those windows, and the find-all pass over the default text ran
+// slower so.
 #define POSBENCH_SCAN_KIND(Kind, function, start)                             \
   template <class Rest>                                                       \
   struct Kind {                                                               \
@@ -102,8 +103,10 @@ template <template <class> class Scan>
     }                                                                         \
   };
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
-// The scans' dense parts, which the first block or step with a candidate
-// hands the rest of the search to (see scanMedium).
+// The scans' dense parts, which the medium scan's first block with a
+// candidate past its first, and the long scan's first step where more than
+// kWalkedPerStep candidates fail, hand the rest of the search to (see
+// scanMedium and scanLong).
 POSBENCH_SCAN_KIND(MediumDense, scanMediumDense<Rest>, from)
 POSBENCH_SCAN_KIND(LongDense, scanLongDense<Rest>, from)
 POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
