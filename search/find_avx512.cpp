@@ -10,8 +10,8 @@
 // inaccessible page (the kernel tests put texts flush against one). Every lane
 // that is read holds a position from..last, or a byte of a candidate's rest.
 //
-// Which width where, as measured on Zen 5: compares into k-masks issue only
-// two a cycle, so 512-bit compares gain nothing over AVX2 where candidates are
+// Which width where: compares into k-masks issue only two a cycle (Zen 5),
+// so 512-bit compares gain nothing over AVX2 where candidates are
 // dense or texts short: 33 to 160 positions take the AVX2 kernel's medium
 // scan, 32 or fewer one masked 256-bit load, and up to 512 the AVX2 kernel's
 // long scan, whose set-up costs less. Past 512 a step XORs four 64-byte
@@ -48,28 +48,26 @@ constexpr std::size_t kStep = 4 * kWide;
 // The most positions the medium scan takes; more go to the long scan.
 constexpr std::size_t kMediumMax = 5 * kHalf;
 // The most the AVX2 kernel's long scan takes: its 128-byte steps start at
-// once, where the 256-byte steps below cost some 70 instructions more to set
-// up (the first block, the frame, the aligning step; counted by
-// single-stepping, bench/insn/step_count.cpp). They draw level near 1500
-// positions; at 512 the kernel tests' long texts still run through both
-// scans and the seam between them.
+// once, where the 256-byte steps below cost more to set up (the first block,
+// the frame, the aligning step). The bound sits below where the two draw
+// level, so that the kernel tests' long texts still run through both scans
+// and the seam between them.
 constexpr std::size_t kWideMax = 2 * kStep;
 // Past this many positions a text is unlikely to sit in a core's own caches,
 // and the long scan asks for the lines kAhead bytes on before it reaches
-// them: on Zen 5 the hardware's own prefetch alone left a 64 MiB scan 5 %
-// behind memchr; asking 8 KiB ahead made it 10 to 15 % faster than memchr.
+// them: the hardware's own prefetch alone runs too little ahead of it.
 constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
 constexpr std::size_t kAhead = std::size_t{8} << 10;
 
 // Every helper of a scan is always_inline, and the scans and entries are
 // flattened, which inlines the shared candidate checks and walks of
-// rest_match.h as well: at -O2 GCC's inline limit left some of them out of
-// line, which cost a call and a return per step and halved the speed of the
-// long scan. With them inlined, -O2 and -O3 give the same loops.
+// rest_match.h as well: at -O2 GCC's inline limit leaves some of them out of
+// line, which costs a call and a return per step. With them inlined, -O2 and
+// -O3 give the same loops.
 
 // A VEX compare and vpmovmskb, as in the AVX2 kernel, rather than a compare
-// into a k-mask and kmovd: on Zen 5 the window's default text was 4 % and its
-// find-all pass 5 % slower with the latter.
+// into a k-mask and kmovd, with which the window's default text and its
+// find-all pass run slower.
 using detail::avx2::loadWide;
 using detail::avx2::matchesAt;
 using detail::avx2::scanMedium;
@@ -97,8 +95,8 @@ struct LongRest {
 
 // The four 64-byte blocks of a step XORed with the first byte, each one
 // instruction with the load folded in. Inline assembly, so that the loads stay
-// in address order: from intrinsics GCC put them as +64, +0, +192, +128, which
-// from L2 cost 2.0 cycles per 64 bytes instead of 1.4. One statement with the
+// in address order: from intrinsics GCC puts them as +64, +0, +192, +128, an
+// order that reads from L2 more slowly. One statement with the
 // offsets written out, or GCC keeps each block's address in a register of its
 // own in the loop. The outputs are early-clobbered, as the first is written
 // while `first` and `step` are still to be read; the memory operand tells the
@@ -332,7 +330,7 @@ template <class Rest, template <class> class Dense>
   // `seen` is 64 or more past `from`, so the boundary at or below it lies at
   // or past `from`: no step reaches before the text.
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
-  // Positions at + count and up are past the last.
+  // Positions `end` and up are past the last.
   const std::size_t end = last + 1;
   int answer = 0;
   // The first step reaches back over up to 63 positions seen already: a
@@ -445,14 +443,13 @@ struct LongSteps {
 // find-all pass over a text of dense matches rarely goes further, then a tail
 // jump to the steps. A find-all pass ends almost every call in that first
 // block, where the steps' frame (six saved registers, the stack realigned)
-// cost more than the check: 15 % on English "the" against the AVX2 kernel.
-// Two 32-byte VEX compares and vpmovmskb, each block's candidates walked
-// before the next compare, rather than one compare into a k-mask or one
-// 64-bit mask of both: on Zen 5 the find-all pass was 5 % faster so. Each
-// candidate is an index rather than a pointer, so that the answer is one add
-// away from the bit found: a find-all pass waits for each answer before its
-// next call, and the pointer form, two instructions longer on that path, made
-// the pass over English "the" 8 % slower. The steps start past those 64,
+// costs more than the check. Two 32-byte VEX compares and vpmovmskb, each
+// block's candidates walked before the next compare, rather than one compare
+// into a k-mask or one 64-bit mask of both, which a find-all pass runs
+// slower. Each candidate is an index rather than a pointer, so that the
+// answer is one add away from the bit found: a find-all pass waits for each
+// answer before its next call, and the pointer form is two instructions
+// longer on that path. The steps start past those 64,
 // whose 64-byte boundary lies within the text.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLong(std::size_t lenSub, const char* subStr,
