@@ -135,15 +135,15 @@ struct LongRest {
   return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, at), first);
 }
 
-// As detail::Sse2EndBytesOf, on the candidates of a 64-byte block as a
+// As detail::Sse2SiftBytesOf, on the candidates of a 64-byte block as a
 // k-mask: a compare masked by them, of a load masked by them too where the
 // block may reach past the last start (kMasked), so that only a candidate's
 // own bytes are read.
 template <int kBytes>
-struct EndBytesOf {
+struct SiftBytesOf {
   __m512i last, middle;
   std::size_t lastAt, middleAt;
-  [[gnu::always_inline]] POSBENCH_AVX512 EndBytesOf(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] POSBENCH_AVX512 SiftBytesOf(const char* subStr, std::size_t size) noexcept
       : last(_mm512_set1_epi8(subStr[size - 1])),
         middle(_mm512_set1_epi8(subStr[size / 2])),
         lastAt(size - 1),
@@ -164,20 +164,22 @@ struct EndBytesOf {
     return _mm512_mask_cmpeq_epi8_mask(kept, load<kMasked>(block + middleAt, kept), middle);
   }
 };
+// The sift that keeps every candidate, for a step whose candidates are all walked.
+using NoSift = SiftBytesOf<0>;
 
 // The candidates of a step's four blocks, every one of the first two before
 // every one of the last two, as a 1-based position, or 0: first those whose
-// end bytes match, then the ones left checked whole.
-template <bool kMasked = false, class Rest, class EndBytes>
+// sift bytes match, then the ones left checked whole.
+template <bool kMasked = false, class Rest, class SiftBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int stepCandidates(const char* step, std::uint64_t m0,
                                                                  std::uint64_t m1, std::uint64_t m2,
                                                                  std::uint64_t m3, const char* text,
                                                                  const Rest& rest,
-                                                                 const EndBytes& end) noexcept {
-  m0 = end.template keep<kMasked>(step, m0);
-  m1 = end.template keep<kMasked>(step + kWide, m1);
-  m2 = end.template keep<kMasked>(step + 2 * kWide, m2);
-  m3 = end.template keep<kMasked>(step + 3 * kWide, m3);
+                                                                 const SiftBytes& sift) noexcept {
+  m0 = sift.template keep<kMasked>(step, m0);
+  m1 = sift.template keep<kMasked>(step + kWide, m1);
+  m2 = sift.template keep<kMasked>(step + 2 * kWide, m2);
+  m3 = sift.template keep<kMasked>(step + 3 * kWide, m3);
   if ((m0 | m1 | m2 | m3) == 0) return 0;
   const char* found = nullptr;
   if (detail::matchInPair(m0, step, m1, step + kWide, rest, found) ||
@@ -205,10 +207,10 @@ template <bool kMasked = false, class Rest, class EndBytes>
 // One step of 256 positions from the 64-byte boundary `step`, every one a
 // possible start: one branch for all of them. The first `seen` are left out
 // of the candidates, as an earlier block or walk has checked them.
-template <class Rest, class EndBytes>
+template <class Rest, class SiftBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
                                                            const char* text, const Rest& rest,
-                                                           const EndBytes& end,
+                                                           const SiftBytes& sift,
                                                            std::size_t seen = 0) noexcept {
   __m512i x0, x1, x2, x3;
   xorStep(step, first, x0, x1, x2, x3);
@@ -219,22 +221,22 @@ template <class Rest, class EndBytes>
     return 0;
   return stepCandidates(step, zeroBytes(x0) & unseenLanes(seen, 0),
                         zeroBytes(x1) & unseenLanes(seen, 1), zeroBytes(x2) & unseenLanes(seen, 2),
-                        zeroBytes(x3) & unseenLanes(seen, 3), text, rest, end);
+                        zeroBytes(x3) & unseenLanes(seen, 3), text, rest, sift);
 }
 
 // The same for positions step + lo .. step + hi - 1 only, with masked loads:
 // the last step of a long text, which may reach past the end.
-template <class Rest, class EndBytes>
+template <class Rest, class SiftBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int maskedStep(const char* step, std::size_t lo,
                                                              std::size_t hi, __m512i first,
                                                              const char* text, const Rest& rest,
-                                                             const EndBytes& end) noexcept {
+                                                             const SiftBytes& sift) noexcept {
   const std::uint64_t m0 = maskedMatches(step, lanesOf(lo, hi, 0), first);
   const std::uint64_t m1 = maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first);
   const std::uint64_t m2 = maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first);
   const std::uint64_t m3 = maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first);
   if ((m0 | m1 | m2 | m3) == 0) return 0;
-  return stepCandidates<true>(step, m0, m1, m2, m3, text, rest, end);
+  return stepCandidates<true>(step, m0, m1, m2, m3, text, rest, sift);
 }
 
 // The candidates of a search of 32 positions or fewer whose substring is too
@@ -316,7 +318,7 @@ template <class Rest, template <class> class Dense, class Check>
 // with candidates walks them while few fail (walkStep) and goes on with the
 // plain scan after it; where a block's failures run out, the rest of the
 // search goes to Dense<Rest>::run (scanLongStepsDense), which sifts each
-// step's candidates by their end bytes. The last step walks its own.
+// step's candidates by their last and middle byte. The last step walks its own.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
                                                                 const char* subStr,
@@ -373,13 +375,12 @@ template <class Rest, template <class> class Dense>
   }
   at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  return maskedStep(step, 0, end - at, first, text, Rest(subStr, lenSub),
-                    EndBytesOf<0>(subStr, lenSub));
+  return maskedStep(step, 0, end - at, first, text, Rest(subStr, lenSub), NoSift(subStr, lenSub));
 }
 
 // The rest of scanLongSteps from the full step at `stepAt`, which holds a
 // candidate, of which the positions below `seenAt` (anywhere in the step)
-// are seen already: each step's candidates sifted by their end bytes before
+// are seen already: each step's candidates sifted by their last and middle byte before
 // the walk.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongStepsDense(
@@ -391,10 +392,10 @@ template <class Rest>
                   last >= kStep - 1 && stepAt <= last - (kStep - 1) && seenAt <= stepAt + kStep);
   const Rest rest(subStr, lenSub);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
-  const detail::EndBytesFor<Rest, EndBytesOf> ends(subStr, lenSub);
+  const detail::SiftBytesFor<Rest, SiftBytesOf> sift(subStr, lenSub);
   const std::size_t end = last + 1;
   const std::size_t skip = seenAt > stepAt ? seenAt - stepAt : 0;
-  if (const int found = fullStep(text + stepAt, first, text, rest, ends, skip)) return found;
+  if (const int found = fullStep(text + stepAt, first, text, rest, sift, skip)) return found;
   const char* step = text + stepAt + kStep;
   if (end >= stepAt + 2 * kStep) {
     const char* const stop = text + (end - kStep);
@@ -402,18 +403,18 @@ template <class Rest>
       const char* const prefetchStop = stop - kAhead;
       do {
         prefetchStep(step + kAhead);
-        if (const int found = fullStep(step, first, text, rest, ends)) return found;
+        if (const int found = fullStep(step, first, text, rest, sift)) return found;
         step += kStep;
       } while (step <= prefetchStop);
     }
     do {
-      if (const int found = fullStep(step, first, text, rest, ends)) return found;
+      if (const int found = fullStep(step, first, text, rest, sift)) return found;
       step += kStep;
     } while (step <= stop);
   }
   const auto at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  return maskedStep(step, 0, end - at, first, text, rest, ends);
+  return maskedStep(step, 0, end - at, first, text, rest, sift);
 }
 
 // The steps as functions of their own, which the first block below jumps to

@@ -47,7 +47,7 @@ constexpr std::uintptr_t kPrefetchAhead = 2048;
 // (detail::walkWhileFew); where more than kWalkedPerStep of them fail, it
 // hands the rest of the search, from the first candidate left, to Dense, in
 // the parameters' own registers, and Dense sifts each block's candidates by
-// their end bytes before it walks them (see detail::Sse2EndBytesOf), so that
+// their sift bytes before it walks them (see detail::Sse2SiftBytesOf), so that
 // a search that finds no candidate sets nothing of that up. The first block,
 // and the single blocks of a text too short for the steps or past them, walk
 // all their own candidates: where those settle a short text (the window's
@@ -161,8 +161,8 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
 // From the whole block at `from`, which holds a candidate: steps of four
 // blocks while they fit, unaligned (aligning them to 64 bytes gained
 // nothing), then single blocks, every one holding only
-// positions that can begin an occurrence, so that the text holds the end bytes of all of them; then
-// the last block, as in Scan.
+// positions that can begin an occurrence, so that the text holds the sift bytes of all of them;
+// then the last block, as in Scan.
 template <class Rest>
 int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
                      std::size_t from, std::size_t last) noexcept {
@@ -170,7 +170,7 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
   POSBENCH_EXPECT(from <= last && last + lenSub <= n && n >= kWidth);
   const Rest rest(subStr, lenSub);
   const __m128i first = _mm_set1_epi8(subStr[0]);
-  const detail::EndBytesFor<Rest, detail::Sse2EndBytesOf> end(subStr, lenSub);
+  const detail::SiftBytesFor<Rest, detail::Sse2SiftBytesOf> sift(subStr, lenSub);
   std::size_t at = from;
   // A pointer loop against the last step that fits whole, as in Scan:
   // counting `at` up against `last` took two instructions more a step.
@@ -187,12 +187,12 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
     const __m128i e2 = _mm_cmpeq_epi8(loadBlock(step + 2 * kWidth), first);
     const __m128i e3 = _mm_cmpeq_epi8(loadBlock(step + 3 * kWidth), first);
     // Dense is entered where the first byte is common, so most steps hold
-    // candidates but few keep any past the end bytes: one test for all four
+    // candidates but few keep any past the sift bytes: one test for all four
     // blocks, after the sift.
-    const __m128i k0 = end.keep(step, e0);
-    const __m128i k1 = end.keep(step + kWidth, e1);
-    const __m128i k2 = end.keep(step + 2 * kWidth, e2);
-    const __m128i k3 = end.keep(step + 3 * kWidth, e3);
+    const __m128i k0 = sift.keep(step, e0);
+    const __m128i k1 = sift.keep(step + kWidth, e1);
+    const __m128i k2 = sift.keep(step + 2 * kWidth, e2);
+    const __m128i k3 = sift.keep(step + 3 * kWidth, e3);
     const __m128i kept = _mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3));
     if (_mm_movemask_epi8(kept) == 0) continue;
     const std::uint64_t mask64 =
@@ -205,7 +205,7 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
   }
   at = static_cast<std::size_t>(step - text);
   for (; at + kWidth - 1 <= last; at += kWidth)
-    if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+    if (const int found = firstMatch(blockCandidates(text + at, first, sift), text, at, rest))
       return found;
   if (at > last) return 0;
   return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);

@@ -34,7 +34,7 @@ namespace posbench::search::detail {
                _MM_HINT_T0);
 }
 
-// The second compare of a block's candidates: once the first byte's compare
+// The sift, the second compare of a block's candidates: once the first byte's compare
 // has found some in a block, the substring's last byte and its middle one
 // (size / 2) are compared for all of them at once, and only those where both
 // match too are walked and checked whole. Where the first byte is common (a
@@ -49,16 +49,16 @@ namespace posbench::search::detail {
 // text. A two-byte substring has one byte to compare (kBytes 1), a one-byte
 // one none (0), which keeps every candidate.
 template <int kBytes>
-struct Sse2EndBytesOf {
+struct Sse2SiftBytesOf {
   __m128i last, middle;
   std::size_t lastAt, middleAt;
-  [[gnu::always_inline]] Sse2EndBytesOf(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] Sse2SiftBytesOf(const char* subStr, std::size_t size) noexcept
       : last(_mm_set1_epi8(subStr[size - 1])),
         middle(_mm_set1_epi8(subStr[size / 2])),
         lastAt(size - 1),
         middleAt(size / 2) {}
   // The lanes of `hits`, the first byte's compare of the block at `block`,
-  // whose end bytes match as well.
+  // whose sift bytes (last and middle) match as well.
   [[gnu::always_inline]] __m128i keep(const char* block, __m128i hits) const noexcept {
     if (kBytes == 0) return hits;
     const __m128i kept = _mm_and_si128(hits, _mm_cmpeq_epi8(loadBlock(block + lastAt), last));
@@ -66,19 +66,19 @@ struct Sse2EndBytesOf {
     return _mm_and_si128(kept, _mm_cmpeq_epi8(loadBlock(block + middleAt), middle));
   }
 };
-// The end-byte compare for the candidate check Rest, of a kernel's kind
-// EndBytesOf<kBytes>.
-template <class Rest, template <int> class EndBytesOf>
-using EndBytesFor = EndBytesOf<std::is_same_v<Rest, NoRest>        ? 0
-                               : std::is_same_v<Rest, OneByteRest> ? 1
-                                                                   : 2>;
+// The sift for the candidate check Rest, of a kernel's kind
+// SiftBytesOf<kBytes>.
+template <class Rest, template <int> class SiftBytesOf>
+using SiftBytesFor = SiftBytesOf<std::is_same_v<Rest, NoRest>        ? 0
+                                 : std::is_same_v<Rest, OneByteRest> ? 1
+                                                                     : 2>;
 
 // The three x86-64 long scans walk the candidates of each mask they test
 // themselves (SSE2: a 16-byte block, or a 64-position step; AVX2: each
 // 64-position half of a 128-position step; AVX-512: each 64-position block
 // of a 256-position step), up to kWalkedPerStep that fail in one mask, and
 // only past that hand the rest of the search to their dense part, which
-// sifts by the end bytes. AVX-512's steps also sift at once where the 64
+// sifts by the last and middle byte. AVX-512's steps also sift at once where the 64
 // positions before them held more than kWalkedPerStep candidates. The medium
 // scans (AVX2's, which AVX-512 shares) hand over at the first block after
 // their first with any candidate. The sift's set-up is
@@ -120,13 +120,13 @@ template <class Mask, class Rest>
 
 // The candidates of the 16-byte block at `at`, all of whose positions can
 // begin an occurrence, one bit each: those that hold `first`, and, only where
-// there are any, of those the ones whose end byte matches too.
-template <class EndByte>
+// there are any, of those the ones whose sift bytes match too.
+template <class SiftBytes>
 [[gnu::always_inline]] inline std::uint32_t blockCandidates(const char* at, __m128i first,
-                                                            const EndByte& end) noexcept {
+                                                            const SiftBytes& sift) noexcept {
   const __m128i hits = _mm_cmpeq_epi8(loadBlock(at), first);
   if (_mm_movemask_epi8(hits) == 0) return 0;
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(end.keep(at, hits)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(sift.keep(at, hits)));
 }
 
 // SSE2's 16-byte blocks, for the checks made of them.
