@@ -52,7 +52,7 @@ constexpr std::size_t kMediumMax = 5 * kHalf;
 // the frame, the aligning step). The bound sits below where the two draw
 // level, so that the kernel tests' long texts still run through both scans
 // and the seam between them.
-constexpr std::size_t kWideMax = 2 * kStep;
+constexpr std::size_t kAvx2LongMax = 2 * kStep;
 // Past this many positions a text is unlikely to sit in a core's own caches,
 // and the long scan asks for the lines kAhead bytes on before it reaches
 // them: the hardware's own prefetch alone runs too little ahead of it.
@@ -326,7 +326,7 @@ template <class Rest, template <class> class Dense>
                                                                 const char* text, std::size_t seen,
                                                                 std::size_t last) noexcept {
   // More than 512 positions from `seen` - 64 on, the first 64 of them seen.
-  POSBENCH_EXPECT(seen >= kWide && seen - kWide <= last && last - (seen - kWide) >= kWideMax);
+  POSBENCH_EXPECT(seen >= kWide && seen - kWide <= last && last - (seen - kWide) >= kAvx2LongMax);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
   const detail::avx2::HeadRest<Rest> head(subStr, lenSub);
   // `seen` is 64 or more past `from`, so the boundary at or below it lies at
@@ -457,7 +457,7 @@ template <class Rest>
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
-  POSBENCH_EXPECT(from <= last && last - from >= kWideMax);
+  POSBENCH_EXPECT(from <= last && last - from >= kAvx2LongMax);
   const detail::avx2::HeadRest<Rest> rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   for (std::size_t base = from; base < from + kWide; base += kHalf) {
@@ -502,10 +502,10 @@ template <template <class> class Scan>
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
 // The AVX2 kernel's scans' dense parts (see detail::avx2::scanMedium).
 POSBENCH_SCAN_KIND(MediumDense, detail::avx2::scanMediumDense<Rest>, from)
-POSBENCH_SCAN_KIND(WideDense, (detail::avx2::scanLongDense<Rest, false>), from)
+POSBENCH_SCAN_KIND(Avx2LongDense, (detail::avx2::scanLongDense<Rest, false>), from)
 POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
-POSBENCH_SCAN_KIND(Wide, (detail::avx2::scanLong<Rest, WideDense>), from)
+POSBENCH_SCAN_KIND(Avx2Long, (detail::avx2::scanLong<Rest, Avx2LongDense>), from)
 POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
 #undef POSBENCH_SCAN_KIND
 
@@ -547,9 +547,9 @@ POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
     return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
   // Then the long scan, in as few compares as before the AVX2 kernel's long
   // scan took the texts between.
-  if (last >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, 0, last);
+  if (last >= kAvx2LongMax) return withRest<Long>(lenSub, sub, lenS, text, 0, last);
   if (last < kHalf) return fewPositions(lenSub, sub, last + 1, text, 0);
-  return withRest<Wide>(lenSub, sub, lenS, text, 0, last);
+  return withRest<Avx2Long>(lenSub, sub, lenS, text, 0, last);
 }
 
 [[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findFromAvx512(std::string_view subStr,
@@ -564,9 +564,9 @@ POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
   // As in findAvx512, for the positions from..last.
   if (last - from - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
-  if (last - from >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, from, last);
+  if (last - from >= kAvx2LongMax) return withRest<Long>(lenSub, sub, lenS, text, from, last);
   if (last - from < kHalf) return fewPositions(lenSub, sub, last - from + 1, text + from, from);
-  return withRest<Wide>(lenSub, sub, lenS, text, from, last);
+  return withRest<Avx2Long>(lenSub, sub, lenS, text, from, last);
 }
 
 }  // namespace posbench::search
