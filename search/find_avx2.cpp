@@ -105,7 +105,7 @@ template <template <class> class Scan>
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
 // The scans' dense parts, which the medium scan's first block with a
 // candidate past its first, and the long scan's first step where more than
-// kWalkedPerStep candidates fail, hand the rest of the search to (see
+// kFailuresBeforeSift candidates fail, hand the rest of the search to (see
 // scanMedium and scanLong).
 POSBENCH_SCAN_KIND(MediumDense, scanMediumDense<Rest>, from)
 POSBENCH_SCAN_KIND(LongDense, scanLongDense<Rest>, from)

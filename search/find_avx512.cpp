@@ -260,7 +260,7 @@ template <class Rest>
 }
 
 // The candidates of the full step at `step`, but its first `seen`, walked
-// block by block as detail::walkWhileFew does (up to kWalkedPerStep failures
+// block by block as detail::walkWhileFew does (up to kFailuresBeforeSift failures
 // in each 64 positions): `found` set where one matched, and the first
 // candidate left returned where a block's failures ran out (none where the
 // step holds no more). A rare first byte, or a few scattered ones, is then
@@ -341,7 +341,7 @@ template <class Rest, template <class> class Dense>
   if (stepHolds(text + at, first)) {
     // Where the first 64 positions held more candidates than a step walks,
     // the first byte is common: the sift from here, with no walk.
-    if (firstCandidates > detail::kWalkedPerStep)
+    if (firstCandidates > detail::kFailuresBeforeSift)
       return Dense<Rest>::run(lenSub, subStr, seen, text, at, last);
     if (walkOrHandOver<Rest, Dense>(text + at, seen - at, first, head, lenSub, subStr, text, last,
                                     answer))

@@ -44,7 +44,7 @@ constexpr std::uintptr_t kPrefetchAhead = 2048;
 // where they sit.
 // Past the first block, a block or step with candidates on the way to and
 // through the unrolled steps walks them while few fail
-// (detail::walkWhileFew); where more than kWalkedPerStep of them fail, it
+// (detail::walkWhileFew); where more than kFailuresBeforeSift of them fail, it
 // hands the rest of the search, from the first candidate left, to Dense, in
 // the parameters' own registers, and Dense sifts each block's candidates by
 // their sift bytes before it walks them (see detail::Sse2SiftBytesOf), so that

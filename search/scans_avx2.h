@@ -269,7 +269,7 @@ template <class Check>
 // bytes and no mask needs trimming: where the first byte is rare this runs at
 // the speed of memchr (aligning to 128 bytes instead does worse). The first
 // 32 walk all their own candidates, as in scanMedium; a step with candidates
-// walks them while few fail (walkStep: up to kWalkedPerStep failures in each
+// walks them while few fail (walkStep: up to kFailuresBeforeSift failures in each
 // 64-position half), and where more fail hands the rest of the search, from
 // that step, to Dense<Rest>::run (scanLongDense), which sifts each step's
 // candidates by their last and middle byte; the last step, which ends on the last
