@@ -135,7 +135,8 @@ struct LongRest {
   return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, at), first);
 }
 
-// As detail::Sse2SiftBytesOf, on the candidates of a 64-byte block as a
+// As detail::Sse2SiftBytesOf and detail::avx2::SiftBytesOf, whose vector
+// masks cannot take its place, on the candidates of a 64-byte block as a
 // k-mask: a compare masked by them, of a load masked by them too where the
 // block may reach past the last start (kMasked), so that only a candidate's
 // own bytes are read.
@@ -396,6 +397,7 @@ template <class Rest>
   const std::size_t end = last + 1;
   const std::size_t skip = seenAt > stepAt ? seenAt - stepAt : 0;
   if (const int found = fullStep(text + stepAt, first, text, rest, sift, skip)) return found;
+  // The loops of scanLongSteps, with the sift in every step and no walk.
   const char* step = text + stepAt + kStep;
   if (end >= stepAt + 2 * kStep) {
     const char* const stop = text + (end - kStep);
@@ -477,7 +479,9 @@ template <class Rest>
 }
 
 // One search over from..last with the candidate check for the substring's
-// length, Scan<Rest>::run for the Rest withRestFor picks.
+// length, Scan<Rest>::run for the Rest withRestFor picks. This, the scan
+// kinds' macro and checkCandidates are find_avx2.cpp's, with this kernel's
+// target and LongRest, and gnu::flatten besides: one copy per target.
 template <template <class> class Scan>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int withRest(std::size_t lenSub, const char* sub,
                                                            std::size_t n, const char* text,
@@ -502,6 +506,7 @@ template <template <class> class Scan>
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
 // The AVX2 kernel's scans' dense parts (see detail::avx2::scanMedium).
 POSBENCH_SCAN_KIND(MediumDense, detail::avx2::scanMediumDense<Rest>, from)
+// Its `n` and `from` carry scanLongDense's seenAt and stepAt.
 POSBENCH_SCAN_KIND(Avx2LongDense, (detail::avx2::scanLongDense<Rest, false>), from)
 POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
