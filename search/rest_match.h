@@ -301,7 +301,11 @@ using Sse2LongRest = LongRestOf<Sse2Blocks>;
 // not need, and the other parameters in their own, where fewPositions
 // received them, so that the jump there moves few registers. The last
 // position, which the candidates imply, is not passed: kept for the jump,
-// it held one more register through the whole short path.
+// it held one more register through the whole short path. The pick goes
+// through withRestFor, the one pick of a check, though only two of its
+// checks can come here (more than kShortSubMax bytes: BlockPairRest for 33,
+// LongRest past that); with the size's test on the way here the compiler
+// folds the others away and builds no copy of them.
 template <template <class> class Scan, class LongRest>
 struct FewCandidates {
   std::size_t lenSub;
