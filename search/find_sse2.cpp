@@ -52,7 +52,7 @@ constexpr std::uintptr_t kPrefetchAhead = 2048;
 // and the single blocks of a text too short for the steps or past them, walk
 // all their own candidates: where those settle a short text (the window's
 // default, "about" after 30 bytes) the dense part's set-up and first step
-// would cost more than the search.
+// would cost more than walking them.
 template <class Rest>
 struct Dense {
   [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
@@ -160,8 +160,8 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
 
 // From the whole block at `from`, which holds a candidate: steps of four
 // blocks while they fit, unaligned (aligning them to 64 bytes gained
-// nothing), then single blocks, every one holding only
-// positions that can begin an occurrence, so that the text holds the sift bytes of all of them;
+// nothing), then single blocks, every one holding only positions that can
+// begin an occurrence, so that the text holds the sift bytes of all of them;
 // then the last block, as in Scan.
 template <class Rest>
 int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,

@@ -2,10 +2,11 @@
 
 // The scans with 32-byte compares, shared by the AVX2 kernel and the AVX-512
 // one: the medium scan for 33 to 160 positions, where neither 512-bit
-// compares nor compares into k-masks do better, and the long one,
-// which the AVX-512 kernel takes up to where its own long scan's set-up pays. Each function carries
-// target("avx2,bmi") rather than the file getting -mavx2, as in find_avx2.cpp; the AVX-512 kernel's
-// functions include those features, so these inline into it too. x86-64 only.
+// compares nor compares into k-masks do better, and the long one, which the
+// AVX-512 kernel takes up to where its own long scan's set-up pays. Each
+// function carries target("avx2,bmi") rather than the file getting -mavx2,
+// as in find_avx2.cpp; the AVX-512 kernel's functions include those
+// features, so these inline into it too. x86-64 only.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -110,11 +111,11 @@ struct HeadRest<PackedPairRest<Half, Word>> {
 // there), with HeadRest, which keeps the substring where it came. The first
 // block after it but the last to hold a candidate hands the rest of the
 // search to Dense<Rest>::run (scanMediumDense), which sifts each block's
-// candidates by their last and middle byte before it walks them; the last block walks
-// its own, where one candidate at the end is commonest. Until then nothing
-// but the first byte is held, and the substring stays in the registers it
-// came in, which the jump passes on: a scan that finds no candidate saves no
-// register and sets nothing else up.
+// candidates by their last and middle byte before it walks them; the last
+// block walks its own, where one candidate at the end is commonest. Until
+// then nothing but the first byte is held, and the substring stays in the
+// registers it came in, which the jump passes on: a scan that finds no
+// candidate saves no register and sets nothing else up.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanMedium(std::size_t lenSub, const char* subStr,
                                                            std::size_t, const char* text,
@@ -148,10 +149,10 @@ template <class Rest, template <class> class Dense>
 }
 
 // The rest of scanMedium from the whole block at `from`, which holds a
-// candidate: each block's candidates sifted by their last and middle byte, which every
-// block holds, since its positions all lie at or below the last, and only
-// those left walked. Pointers rather than indices, so that a candidate's
-// address is one add from its bit, not an index's add and a second one.
+// candidate: each block's candidates sifted by their last and middle byte,
+// which every block holds, since its positions all lie at or below the
+// last, and only those left walked. Pointers rather than indices, so that a candidate's
+// address is one add from its bit (an index would take one more).
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanMediumDense(std::size_t lenSub,
                                                                 const char* subStr, std::size_t,
@@ -269,11 +270,12 @@ template <class Check>
 // bytes and no mask needs trimming: where the first byte is rare this runs at
 // the speed of memchr (aligning to 128 bytes instead does worse). The first
 // 32 walk all their own candidates, as in scanMedium; a step with candidates
-// walks them while few fail (walkStep: up to kFailuresBeforeSift failures in each
-// 64-position half), and where more fail hands the rest of the search, from
-// that step, to Dense<Rest>::run (scanLongDense), which sifts each step's
-// candidates by their last and middle byte; the last step, which ends on the last
-// position, walks its own, where one candidate at the end is commonest.
+// walks them while few fail (walkStep: up to kFailuresBeforeSift failures in
+// each 64-position half), and where more fail hands the rest of the search,
+// from that step, to Dense<Rest>::run (scanLongDense), which sifts each
+// step's candidates by their last and middle byte; the last step, which ends
+// on the last position, walks its own, where one candidate at the end is
+// commonest.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanLong(std::size_t lenSub, const char* subStr,
                                                          std::size_t, const char* text,
