@@ -319,7 +319,8 @@ template <class Rest, template <class> class Dense, class Check>
 // with candidates walks them while few fail (walkStep) and goes on with the
 // plain scan after it; where a block's failures run out, the rest of the
 // search goes to Dense<Rest>::run (scanLongStepsDense), which sifts each
-// step's candidates by their last and middle byte. The last step walks its own.
+// step's candidates by their last and middle byte. The last step walks its
+// own.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
                                                                 const char* subStr,
@@ -381,8 +382,8 @@ template <class Rest, template <class> class Dense>
 
 // The rest of scanLongSteps from the full step at `stepAt`, which holds a
 // candidate, of which the positions below `seenAt` (anywhere in the step)
-// are seen already: each step's candidates sifted by their last and middle byte before
-// the walk.
+// are seen already: each step's candidates sifted by their last and middle
+// byte before the walk.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongStepsDense(
     std::size_t lenSub, const char* subStr, std::size_t seenAt, const char* text,
