@@ -39,7 +39,8 @@ using detail::avx2::scanMediumDense;
 // compare is inlined into the scan, and the rest, which few candidates reach,
 // is a call. That compare is SSE2's, since the part inlined must carry no
 // target attribute: the shared candidate walk (detail::matchIn), which has
-// none, could not inline it otherwise.
+// none, could not inline it otherwise. Not LongRestOf itself: its tail is
+// SSE2's 16 bytes at a time, this one's AVX2's 32, under the AVX2 target.
 struct LongRest {
   const char* subStr;
   std::size_t size;
@@ -91,7 +92,8 @@ template <template <class> class Scan>
 // The scans and the entry start on a 64-byte boundary (a cache line, and the
 // fetch window of the CPUs we measured): left where the linker happened to
 // put them, a change elsewhere in the library moved the short-text loops
-// across those windows and cost the default find-all pass 8 %.
+// across those windows, and the find-all pass over the default text ran
+// slower so.
 #define POSBENCH_SCAN_KIND(Kind, function, start)                             \
   template <class Rest>                                                       \
   struct Kind {                                                               \
@@ -102,9 +104,13 @@ template <template <class> class Scan>
     }                                                                         \
   };
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
-// The scans' dense parts, which the first block or step with a candidate
-// hands the rest of the search to (see scanMedium).
+// The scans' dense parts, which the medium scan's first block with a
+// candidate past its first, and the long scan's first step where more than
+// kFailuresBeforeSift candidates fail, hand the rest of the search to (see
+// scanMedium and scanLong).
 POSBENCH_SCAN_KIND(MediumDense, scanMediumDense<Rest>, from)
+// Its `n` and `from` carry scanLongDense's seenAt and stepAt (Candidates' `n`
+// the mask of candidates, as checkCandidates' maskAsN).
 POSBENCH_SCAN_KIND(LongDense, scanLongDense<Rest>, from)
 POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 // TestPos's own copy, from the first position: with the start a constant, the
@@ -115,7 +121,9 @@ POSBENCH_SCAN_KIND(Long, (scanLong<Rest, LongDense>), from)
 
 // 32 positions or fewer (a short text): as in the SSE2 kernel, the
 // candidates first, then one check that fits every short substring (see
-// detail::fewMatches); a function of its own for the same reason.
+// detail::fewMatches); a function of its own for the same reason. Not one
+// function with the SSE2 kernel's: this one has the AVX2 target, 32
+// positions and a byte broadcast of its own (SplatBySet).
 // The parameters come in the order of a scan kind's (detail::FewCandidates),
 // the count of positions in the place of the text's length and the first
 // position's address (text + from) in that of the text: the text itself is

@@ -10,8 +10,8 @@
 // inaccessible page (the kernel tests put texts flush against one). Every lane
 // that is read holds a position from..last, or a byte of a candidate's rest.
 //
-// Which width where, as measured on Zen 5: compares into k-masks issue only
-// two a cycle, so 512-bit compares gain nothing over AVX2 where candidates are
+// Which width where: compares into k-masks issue only two a cycle (Zen 5),
+// so 512-bit compares gain nothing over AVX2 where candidates are
 // dense or texts short: 33 to 160 positions take the AVX2 kernel's medium
 // scan, 32 or fewer one masked 256-bit load, and up to 512 the AVX2 kernel's
 // long scan, whose set-up costs less. Past 512 a step XORs four 64-byte
@@ -48,28 +48,26 @@ constexpr std::size_t kStep = 4 * kWide;
 // The most positions the medium scan takes; more go to the long scan.
 constexpr std::size_t kMediumMax = 5 * kHalf;
 // The most the AVX2 kernel's long scan takes: its 128-byte steps start at
-// once, where the 256-byte steps below cost some 70 instructions more to set
-// up (the first block, the frame, the aligning step; counted by
-// single-stepping, bench/insn/step_count.cpp). They draw level near 1500
-// positions; at 512 the kernel tests' long texts still run through both
-// scans and the seam between them.
-constexpr std::size_t kWideMax = 2 * kStep;
+// once, where the 256-byte steps below cost more to set up (the first block,
+// the frame, the aligning step). The bound sits below where the two draw
+// level, so that the kernel tests' long texts still run through both scans
+// and the seam between them.
+constexpr std::size_t kAvx2LongMax = 2 * kStep;
 // Past this many positions a text is unlikely to sit in a core's own caches,
 // and the long scan asks for the lines kAhead bytes on before it reaches
-// them: on Zen 5 the hardware's own prefetch alone left a 64 MiB scan 5 %
-// behind memchr; asking 8 KiB ahead made it 10 to 15 % faster than memchr.
+// them: the hardware's own prefetch alone runs too little ahead of it.
 constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
 constexpr std::size_t kAhead = std::size_t{8} << 10;
 
 // Every helper of a scan is always_inline, and the scans and entries are
 // flattened, which inlines the shared candidate checks and walks of
-// rest_match.h as well: at -O2 GCC's inline limit left some of them out of
-// line, which cost a call and a return per step and halved the speed of the
-// long scan. With them inlined, -O2 and -O3 give the same loops.
+// rest_match.h as well: at -O2 GCC's inline limit leaves some of them out of
+// line, which costs a call and a return per step. With them inlined, -O2 and
+// -O3 give the same loops.
 
 // A VEX compare and vpmovmskb, as in the AVX2 kernel, rather than a compare
-// into a k-mask and kmovd: on Zen 5 the window's default text was 4 % and its
-// find-all pass 5 % slower with the latter.
+// into a k-mask and kmovd, with which the window's default text and its
+// find-all pass run slower.
 using detail::avx2::loadWide;
 using detail::avx2::matchesAt;
 using detail::avx2::scanMedium;
@@ -97,8 +95,8 @@ struct LongRest {
 
 // The four 64-byte blocks of a step XORed with the first byte, each one
 // instruction with the load folded in. Inline assembly, so that the loads stay
-// in address order: from intrinsics GCC put them as +64, +0, +192, +128, which
-// from L2 cost 2.0 cycles per 64 bytes instead of 1.4. One statement with the
+// in address order: from intrinsics GCC puts them as +64, +0, +192, +128, an
+// order that reads from L2 more slowly. One statement with the
 // offsets written out, or GCC keeps each block's address in a register of its
 // own in the loop. The outputs are early-clobbered, as the first is written
 // while `first` and `step` are still to be read; the memory operand tells the
@@ -137,15 +135,16 @@ struct LongRest {
   return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, at), first);
 }
 
-// As detail::Sse2EndBytesOf, on the candidates of a 64-byte block as a
+// As detail::Sse2SiftBytesOf and detail::avx2::SiftBytesOf, whose vector
+// masks cannot take its place, on the candidates of a 64-byte block as a
 // k-mask: a compare masked by them, of a load masked by them too where the
 // block may reach past the last start (kMasked), so that only a candidate's
 // own bytes are read.
 template <int kBytes>
-struct EndBytesOf {
+struct SiftBytesOf {
   __m512i last, middle;
   std::size_t lastAt, middleAt;
-  [[gnu::always_inline]] POSBENCH_AVX512 EndBytesOf(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] POSBENCH_AVX512 SiftBytesOf(const char* subStr, std::size_t size) noexcept
       : last(_mm512_set1_epi8(subStr[size - 1])),
         middle(_mm512_set1_epi8(subStr[size / 2])),
         lastAt(size - 1),
@@ -166,20 +165,22 @@ struct EndBytesOf {
     return _mm512_mask_cmpeq_epi8_mask(kept, load<kMasked>(block + middleAt, kept), middle);
   }
 };
+// The sift that keeps every candidate, for a step whose candidates are all walked.
+using NoSift = SiftBytesOf<0>;
 
 // The candidates of a step's four blocks, every one of the first two before
 // every one of the last two, as a 1-based position, or 0: first those whose
-// end bytes match, then the ones left checked whole.
-template <bool kMasked = false, class Rest, class EndBytes>
+// sift bytes match, then the ones left checked whole.
+template <bool kMasked = false, class Rest, class SiftBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int stepCandidates(const char* step, std::uint64_t m0,
                                                                  std::uint64_t m1, std::uint64_t m2,
                                                                  std::uint64_t m3, const char* text,
                                                                  const Rest& rest,
-                                                                 const EndBytes& end) noexcept {
-  m0 = end.template keep<kMasked>(step, m0);
-  m1 = end.template keep<kMasked>(step + kWide, m1);
-  m2 = end.template keep<kMasked>(step + 2 * kWide, m2);
-  m3 = end.template keep<kMasked>(step + 3 * kWide, m3);
+                                                                 const SiftBytes& sift) noexcept {
+  m0 = sift.template keep<kMasked>(step, m0);
+  m1 = sift.template keep<kMasked>(step + kWide, m1);
+  m2 = sift.template keep<kMasked>(step + 2 * kWide, m2);
+  m3 = sift.template keep<kMasked>(step + 3 * kWide, m3);
   if ((m0 | m1 | m2 | m3) == 0) return 0;
   const char* found = nullptr;
   if (detail::matchInPair(m0, step, m1, step + kWide, rest, found) ||
@@ -207,10 +208,10 @@ template <bool kMasked = false, class Rest, class EndBytes>
 // One step of 256 positions from the 64-byte boundary `step`, every one a
 // possible start: one branch for all of them. The first `seen` are left out
 // of the candidates, as an earlier block or walk has checked them.
-template <class Rest, class EndBytes>
+template <class Rest, class SiftBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
                                                            const char* text, const Rest& rest,
-                                                           const EndBytes& end,
+                                                           const SiftBytes& sift,
                                                            std::size_t seen = 0) noexcept {
   __m512i x0, x1, x2, x3;
   xorStep(step, first, x0, x1, x2, x3);
@@ -221,22 +222,22 @@ template <class Rest, class EndBytes>
     return 0;
   return stepCandidates(step, zeroBytes(x0) & unseenLanes(seen, 0),
                         zeroBytes(x1) & unseenLanes(seen, 1), zeroBytes(x2) & unseenLanes(seen, 2),
-                        zeroBytes(x3) & unseenLanes(seen, 3), text, rest, end);
+                        zeroBytes(x3) & unseenLanes(seen, 3), text, rest, sift);
 }
 
 // The same for positions step + lo .. step + hi - 1 only, with masked loads:
 // the last step of a long text, which may reach past the end.
-template <class Rest, class EndBytes>
+template <class Rest, class SiftBytes>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int maskedStep(const char* step, std::size_t lo,
                                                              std::size_t hi, __m512i first,
                                                              const char* text, const Rest& rest,
-                                                             const EndBytes& end) noexcept {
+                                                             const SiftBytes& sift) noexcept {
   const std::uint64_t m0 = maskedMatches(step, lanesOf(lo, hi, 0), first);
   const std::uint64_t m1 = maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first);
   const std::uint64_t m2 = maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first);
   const std::uint64_t m3 = maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first);
   if ((m0 | m1 | m2 | m3) == 0) return 0;
-  return stepCandidates<true>(step, m0, m1, m2, m3, text, rest, end);
+  return stepCandidates<true>(step, m0, m1, m2, m3, text, rest, sift);
 }
 
 // The candidates of a search of 32 positions or fewer whose substring is too
@@ -260,7 +261,7 @@ template <class Rest>
 }
 
 // The candidates of the full step at `step`, but its first `seen`, walked
-// block by block as detail::walkWhileFew does (up to kWalkedPerStep failures
+// block by block as detail::walkWhileFew does (up to kFailuresBeforeSift failures
 // in each 64 positions): `found` set where one matched, and the first
 // candidate left returned where a block's failures ran out (none where the
 // step holds no more). A rare first byte, or a few scattered ones, is then
@@ -318,7 +319,8 @@ template <class Rest, template <class> class Dense, class Check>
 // with candidates walks them while few fail (walkStep) and goes on with the
 // plain scan after it; where a block's failures run out, the rest of the
 // search goes to Dense<Rest>::run (scanLongStepsDense), which sifts each
-// step's candidates by their end bytes. The last step walks its own.
+// step's candidates by their last and middle byte. The last step walks its
+// own.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
                                                                 const char* subStr,
@@ -326,13 +328,13 @@ template <class Rest, template <class> class Dense>
                                                                 const char* text, std::size_t seen,
                                                                 std::size_t last) noexcept {
   // More than 512 positions from `seen` - 64 on, the first 64 of them seen.
-  POSBENCH_EXPECT(seen >= kWide && seen - kWide <= last && last - (seen - kWide) >= kWideMax);
+  POSBENCH_EXPECT(seen >= kWide && seen - kWide <= last && last - (seen - kWide) >= kAvx2LongMax);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
   const detail::avx2::HeadRest<Rest> head(subStr, lenSub);
   // `seen` is 64 or more past `from`, so the boundary at or below it lies at
   // or past `from`: no step reaches before the text.
   std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
-  // Positions at + count and up are past the last.
+  // Positions `end` and up are past the last.
   const std::size_t end = last + 1;
   int answer = 0;
   // The first step reaches back over up to 63 positions seen already: a
@@ -341,7 +343,7 @@ template <class Rest, template <class> class Dense>
   if (stepHolds(text + at, first)) {
     // Where the first 64 positions held more candidates than a step walks,
     // the first byte is common: the sift from here, with no walk.
-    if (firstCandidates > detail::kWalkedPerStep)
+    if (firstCandidates > detail::kFailuresBeforeSift)
       return Dense<Rest>::run(lenSub, subStr, seen, text, at, last);
     if (walkOrHandOver<Rest, Dense>(text + at, seen - at, first, head, lenSub, subStr, text, last,
                                     answer))
@@ -375,14 +377,13 @@ template <class Rest, template <class> class Dense>
   }
   at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  return maskedStep(step, 0, end - at, first, text, Rest(subStr, lenSub),
-                    EndBytesOf<0>(subStr, lenSub));
+  return maskedStep(step, 0, end - at, first, text, Rest(subStr, lenSub), NoSift(subStr, lenSub));
 }
 
 // The rest of scanLongSteps from the full step at `stepAt`, which holds a
 // candidate, of which the positions below `seenAt` (anywhere in the step)
-// are seen already: each step's candidates sifted by their end bytes before
-// the walk.
+// are seen already: each step's candidates sifted by their last and middle
+// byte before the walk.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongStepsDense(
     std::size_t lenSub, const char* subStr, std::size_t seenAt, const char* text,
@@ -393,10 +394,11 @@ template <class Rest>
                   last >= kStep - 1 && stepAt <= last - (kStep - 1) && seenAt <= stepAt + kStep);
   const Rest rest(subStr, lenSub);
   const __m512i first = _mm512_set1_epi8(subStr[0]);
-  const detail::EndBytesFor<Rest, EndBytesOf> ends(subStr, lenSub);
+  const detail::SiftBytesFor<Rest, SiftBytesOf> sift(subStr, lenSub);
   const std::size_t end = last + 1;
   const std::size_t skip = seenAt > stepAt ? seenAt - stepAt : 0;
-  if (const int found = fullStep(text + stepAt, first, text, rest, ends, skip)) return found;
+  if (const int found = fullStep(text + stepAt, first, text, rest, sift, skip)) return found;
+  // The loops of scanLongSteps, with the sift in every step and no walk.
   const char* step = text + stepAt + kStep;
   if (end >= stepAt + 2 * kStep) {
     const char* const stop = text + (end - kStep);
@@ -404,18 +406,18 @@ template <class Rest>
       const char* const prefetchStop = stop - kAhead;
       do {
         prefetchStep(step + kAhead);
-        if (const int found = fullStep(step, first, text, rest, ends)) return found;
+        if (const int found = fullStep(step, first, text, rest, sift)) return found;
         step += kStep;
       } while (step <= prefetchStop);
     }
     do {
-      if (const int found = fullStep(step, first, text, rest, ends)) return found;
+      if (const int found = fullStep(step, first, text, rest, sift)) return found;
       step += kStep;
     } while (step <= stop);
   }
   const auto at = static_cast<std::size_t>(step - text);
   if (at >= end) return 0;
-  return maskedStep(step, 0, end - at, first, text, rest, ends);
+  return maskedStep(step, 0, end - at, first, text, rest, sift);
 }
 
 // The steps as functions of their own, which the first block below jumps to
@@ -445,21 +447,20 @@ struct LongSteps {
 // find-all pass over a text of dense matches rarely goes further, then a tail
 // jump to the steps. A find-all pass ends almost every call in that first
 // block, where the steps' frame (six saved registers, the stack realigned)
-// cost more than the check: 15 % on English "the" against the AVX2 kernel.
-// Two 32-byte VEX compares and vpmovmskb, each block's candidates walked
-// before the next compare, rather than one compare into a k-mask or one
-// 64-bit mask of both: on Zen 5 the find-all pass was 5 % faster so. Each
-// candidate is an index rather than a pointer, so that the answer is one add
-// away from the bit found: a find-all pass waits for each answer before its
-// next call, and the pointer form, two instructions longer on that path, made
-// the pass over English "the" 8 % slower. The steps start past those 64,
+// costs more than the check. Two 32-byte VEX compares and vpmovmskb, each
+// block's candidates walked before the next compare, rather than one compare
+// into a k-mask or one 64-bit mask of both, which a find-all pass runs
+// slower. Each candidate is an index rather than a pointer, so that the
+// answer is one add away from the bit found: a find-all pass waits for each
+// answer before its next call, and the pointer form is two instructions
+// longer on that path. The steps start past those 64,
 // whose 64-byte boundary lies within the text.
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int scanLong(std::size_t lenSub, const char* subStr,
                                                            std::size_t, const char* text,
                                                            std::size_t from,
                                                            std::size_t last) noexcept {
-  POSBENCH_EXPECT(from <= last && last - from >= kWideMax);
+  POSBENCH_EXPECT(from <= last && last - from >= kAvx2LongMax);
   const detail::avx2::HeadRest<Rest> rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
   for (std::size_t base = from; base < from + kWide; base += kHalf) {
@@ -479,7 +480,9 @@ template <class Rest>
 }
 
 // One search over from..last with the candidate check for the substring's
-// length, Scan<Rest>::run for the Rest withRestFor picks.
+// length, Scan<Rest>::run for the Rest withRestFor picks. This, the scan
+// kinds' macro and checkCandidates are find_avx2.cpp's, with this kernel's
+// target and LongRest, and gnu::flatten besides: one copy per target.
 template <template <class> class Scan>
 [[gnu::always_inline]] POSBENCH_AVX512 inline int withRest(std::size_t lenSub, const char* sub,
                                                            std::size_t n, const char* text,
@@ -504,10 +507,11 @@ template <template <class> class Scan>
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
 // The AVX2 kernel's scans' dense parts (see detail::avx2::scanMedium).
 POSBENCH_SCAN_KIND(MediumDense, detail::avx2::scanMediumDense<Rest>, from)
-POSBENCH_SCAN_KIND(WideDense, (detail::avx2::scanLongDense<Rest, false>), from)
+// Its `n` and `from` carry scanLongDense's seenAt and stepAt.
+POSBENCH_SCAN_KIND(Avx2LongDense, (detail::avx2::scanLongDense<Rest, false>), from)
 POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
-POSBENCH_SCAN_KIND(Wide, (detail::avx2::scanLong<Rest, WideDense>), from)
+POSBENCH_SCAN_KIND(Avx2Long, (detail::avx2::scanLong<Rest, Avx2LongDense>), from)
 POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
 #undef POSBENCH_SCAN_KIND
 
@@ -549,9 +553,9 @@ POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
     return withRest<MediumFromStart>(lenSub, sub, lenS, text, 0, last);
   // Then the long scan, in as few compares as before the AVX2 kernel's long
   // scan took the texts between.
-  if (last >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, 0, last);
+  if (last >= kAvx2LongMax) return withRest<Long>(lenSub, sub, lenS, text, 0, last);
   if (last < kHalf) return fewPositions(lenSub, sub, last + 1, text, 0);
-  return withRest<Wide>(lenSub, sub, lenS, text, 0, last);
+  return withRest<Avx2Long>(lenSub, sub, lenS, text, 0, last);
 }
 
 [[gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 int findFromAvx512(std::string_view subStr,
@@ -566,9 +570,9 @@ POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
   // As in findAvx512, for the positions from..last.
   if (last - from - kHalf < kMediumMax - kHalf) [[likely]]
     return withRest<Medium>(lenSub, sub, lenS, text, from, last);
-  if (last - from >= kWideMax) return withRest<Long>(lenSub, sub, lenS, text, from, last);
+  if (last - from >= kAvx2LongMax) return withRest<Long>(lenSub, sub, lenS, text, from, last);
   if (last - from < kHalf) return fewPositions(lenSub, sub, last - from + 1, text + from, from);
-  return withRest<Wide>(lenSub, sub, lenS, text, from, last);
+  return withRest<Avx2Long>(lenSub, sub, lenS, text, from, last);
 }
 
 }  // namespace posbench::search

@@ -45,7 +45,8 @@ constexpr std::uint64_t kOneBitPerByte = 0x8888'8888'8888'8888;
   return nibbleMask(vceqq_u8(loadBlock(at), first)) & kOneBitPerByte;
 }
 
-// Advanced SIMD's 16-byte blocks, for the checks made of them.
+// Advanced SIMD's 16-byte blocks, for the checks made of them: the same
+// interface as rest_match.h's Sse2Blocks, with this kernel's instructions.
 struct NeonBlocks {
   using Vector = uint8x16_t;
   [[gnu::always_inline]] static Vector load(const char* at) noexcept { return loadBlock(at); }
@@ -412,6 +413,8 @@ template <std::size_t kBits>
 
 }  // namespace
 
+// The two entries of every kernel, as in find_sse2.cpp: each file is built
+// for its own architecture alone, so each defines its own.
 int findFromNeon(std::string_view subStr, std::string_view s, int offset) noexcept {
   return searchFrom(subStr, s, offset);
 }

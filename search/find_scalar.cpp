@@ -27,6 +27,8 @@ namespace {
 
 }  // namespace
 
+// The two entries of every kernel, as in find_sse2.cpp and find_neon.cpp:
+// each of those files is built for its own architecture alone.
 int findFromScalar(std::string_view subStr, std::string_view s, int offset) noexcept {
   return searchFrom(subStr, s, offset);
 }

@@ -27,8 +27,8 @@ constexpr std::size_t kWidth = 16;
 // Past the first block, the positions left before aligning pays: enough for
 // the aligning blocks (at most 4) and one unrolled step.
 constexpr std::size_t kAlignAfter = 8 * kWidth;
-// How far ahead of the dense steps the text is asked for (see Dense): on Zen 3
-// 2 and 4 KiB ahead ran alike, 512 bytes gained little.
+// How far ahead of the dense steps the text is asked for (see Dense): far
+// enough for the lines to come in time, and no further than that needs.
 constexpr std::uintptr_t kPrefetchAhead = 2048;
 
 [[gnu::always_inline]] inline std::uint32_t matchesAt(const char* at, __m128i first) noexcept {
@@ -40,17 +40,19 @@ constexpr std::uintptr_t kPrefetchAhead = 2048;
 // candidate check, not inlined into the entry: each copy then saves only the
 // registers it uses, which short texts notice. Each starts on a 64-byte
 // boundary, so that its loops sit the same way in the cache lines whatever
-// lies before it in the file: placed at 32 bytes past one, by a helper put
-// ahead of it, the scan of a short text took 10 to 16 % longer on Zen 3.
-// Past the first block, the first block or step with a candidate on the way
-// to and through the unrolled steps hands the rest of the search, from
-// there, to Dense, in the parameters' own registers, and Dense sifts each
-// block's candidates by their end bytes before it walks them (see
-// detail::Sse2EndBytesOf), so that a search that finds no candidate sets
-// nothing of that up. The first block, and the single blocks of a text too
-// short for the steps or past them, walk their own candidates: where those
-// settle a short text (the window's default, "about" after 30 bytes) the
-// dense part's set-up and first step cost 65 % more on Zen 3.
+// lies before it in the file: the scan of a short text is sensitive to
+// where they sit.
+// Past the first block, a block or step with candidates on the way to and
+// through the unrolled steps walks them while few fail
+// (detail::walkWhileFew); where more than kFailuresBeforeSift of them fail, it
+// hands the rest of the search, from the first candidate left, to Dense, in
+// the parameters' own registers, and Dense sifts each block's candidates by
+// their sift bytes before it walks them (see detail::Sse2SiftBytesOf), so that
+// a search that finds no candidate sets nothing of that up. The first block,
+// and the single blocks of a text too short for the steps or past them, walk
+// all their own candidates: where those settle a short text (the window's
+// default, "about" after 30 bytes) the dense part's set-up and first step
+// would cost more than walking them.
 template <class Rest>
 struct Dense {
   [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
@@ -86,12 +88,13 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
   const Rest rest(subStr, lenSub);
   const char firstByte = subStr[0];
   // The entry sends no text this short here (fewPositions takes it), but
-  // without this branch GCC laid the loops below out otherwise, and the
-  // window's default text with an absent first byte took 15 % longer on Zen
-  // 5, over every placement compare_placements.py tried.
+  // without this branch GCC lays the loops below out otherwise, and the
+  // window's default text with an absent first byte runs slower so.
   if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
   const __m128i first = _mm_set1_epi8(firstByte);
   std::size_t at = from;
+  // Always true (more than 64 positions come here), kept, as the branch
+  // above, for the layout GCC gives the loops with it.
   if (last - at >= kWidth) {
     // The first block from `from` itself, unaligned: on a short text (the
     // window's default) one block often settles the search.
@@ -156,10 +159,10 @@ int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const
 }
 
 // From the whole block at `from`, which holds a candidate: steps of four
-// blocks while they fit, unaligned (aligning them to 64 bytes measured no
-// faster over English with a blank first on Zen 3), then single blocks, every one holding only
-// positions that can begin an occurrence, so that the text holds the end bytes of all of them; then
-// the last block, as in Scan.
+// blocks while they fit, unaligned (aligning them to 64 bytes gained
+// nothing), then single blocks, every one holding only positions that can
+// begin an occurrence, so that the text holds the sift bytes of all of them;
+// then the last block, as in Scan.
 template <class Rest>
 int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
                      std::size_t from, std::size_t last) noexcept {
@@ -167,7 +170,7 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
   POSBENCH_EXPECT(from <= last && last + lenSub <= n && n >= kWidth);
   const Rest rest(subStr, lenSub);
   const __m128i first = _mm_set1_epi8(subStr[0]);
-  const detail::EndBytesFor<Rest, detail::Sse2EndBytesOf> end(subStr, lenSub);
+  const detail::SiftBytesFor<Rest, detail::Sse2SiftBytesOf> sift(subStr, lenSub);
   std::size_t at = from;
   // A pointer loop against the last step that fits whole, as in Scan:
   // counting `at` up against `last` took two instructions more a step.
@@ -175,22 +178,21 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
   for (const char* const stop = text + (last - (4 * kWidth - 1)); step <= stop;
        step += 4 * kWidth) {
     // Twelve loads a step keep this loop below the memory's speed, and on a
-    // text far larger than the caches the hardware's own prefetch alone ran
-    // too little ahead of it: 64 MiB of English with a blank first took 1.3
-    // times as long on Zen 3 without this hint (the AVX2 dense steps ask for
-    // theirs too, see scans_avx2.h).
+    // text far larger than the caches the hardware's own prefetch alone runs
+    // too little ahead of it (the AVX2 dense steps ask for theirs too, see
+    // scans_avx2.h).
     detail::prefetchAhead(step, kPrefetchAhead);
     const __m128i e0 = _mm_cmpeq_epi8(loadBlock(step), first);
     const __m128i e1 = _mm_cmpeq_epi8(loadBlock(step + kWidth), first);
     const __m128i e2 = _mm_cmpeq_epi8(loadBlock(step + 2 * kWidth), first);
     const __m128i e3 = _mm_cmpeq_epi8(loadBlock(step + 3 * kWidth), first);
     // Dense is entered where the first byte is common, so most steps hold
-    // candidates but few keep any past the end bytes: one test for all four
+    // candidates but few keep any past the sift bytes: one test for all four
     // blocks, after the sift.
-    const __m128i k0 = end.keep(step, e0);
-    const __m128i k1 = end.keep(step + kWidth, e1);
-    const __m128i k2 = end.keep(step + 2 * kWidth, e2);
-    const __m128i k3 = end.keep(step + 3 * kWidth, e3);
+    const __m128i k0 = sift.keep(step, e0);
+    const __m128i k1 = sift.keep(step + kWidth, e1);
+    const __m128i k2 = sift.keep(step + 2 * kWidth, e2);
+    const __m128i k3 = sift.keep(step + 3 * kWidth, e3);
     const __m128i kept = _mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3));
     if (_mm_movemask_epi8(kept) == 0) continue;
     const std::uint64_t mask64 =
@@ -203,7 +205,7 @@ int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, cons
   }
   at = static_cast<std::size_t>(step - text);
   for (; at + kWidth - 1 <= last; at += kWidth)
-    if (const int found = firstMatch(blockCandidates(text + at, first, end), text, at, rest))
+    if (const int found = firstMatch(blockCandidates(text + at, first, sift), text, at, rest))
       return found;
   if (at > last) return 0;
   return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);

@@ -34,31 +34,31 @@ namespace posbench::search::detail {
                _MM_HINT_T0);
 }
 
-// The second compare of a block's candidates: once the first byte's compare
+// The sift, the second compare of a block's candidates: once the first byte's compare
 // has found some in a block, the substring's last byte and its middle one
 // (size / 2) are compared for all of them at once, and only those where both
 // match too are walked and checked whole. Where the first byte is common (a
 // blank, an `e`, a text of one byte over and over) most candidates of a
 // block fail there: three compares for the lot instead of a check each. Two
-// bytes rather than one, since no one byte served every text: the last
-// alone left an `e`...`t` pair common in English ("ebullient", 8 MiB, 0.7x
-// memmem on Zen 3), the second alone "th", the middle alone a text of `a`
-// and "aaaaaaab"; with both every row of those ran past 1.8x memmem. The text at
+// bytes rather than one, since no one byte serves every text: the last
+// alone leaves an `e`...`t` pair common in English ("ebullient"), the second
+// alone "th", the middle alone a text of `a` and "aaaaaaab" (the figures
+// are in bench/RESULTS.md, "Why the kernels are shaped as they are"). The text at
 // block + offset holds the block's positions' bytes at that offset, so a
 // block whose positions all lie at or below the last start stays inside the
 // text. A two-byte substring has one byte to compare (kBytes 1), a one-byte
 // one none (0), which keeps every candidate.
 template <int kBytes>
-struct Sse2EndBytesOf {
+struct Sse2SiftBytesOf {
   __m128i last, middle;
   std::size_t lastAt, middleAt;
-  [[gnu::always_inline]] Sse2EndBytesOf(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] Sse2SiftBytesOf(const char* subStr, std::size_t size) noexcept
       : last(_mm_set1_epi8(subStr[size - 1])),
         middle(_mm_set1_epi8(subStr[size / 2])),
         lastAt(size - 1),
         middleAt(size / 2) {}
   // The lanes of `hits`, the first byte's compare of the block at `block`,
-  // whose end bytes match as well.
+  // whose sift bytes (last and middle) match as well.
   [[gnu::always_inline]] __m128i keep(const char* block, __m128i hits) const noexcept {
     if (kBytes == 0) return hits;
     const __m128i kept = _mm_and_si128(hits, _mm_cmpeq_epi8(loadBlock(block + lastAt), last));
@@ -66,22 +66,29 @@ struct Sse2EndBytesOf {
     return _mm_and_si128(kept, _mm_cmpeq_epi8(loadBlock(block + middleAt), middle));
   }
 };
-// The end-byte compare for the candidate check Rest, of a kernel's kind
-// EndBytesOf<kBytes>.
-template <class Rest, template <int> class EndBytesOf>
-using EndBytesFor = EndBytesOf<std::is_same_v<Rest, NoRest>        ? 0
-                               : std::is_same_v<Rest, OneByteRest> ? 1
-                                                                   : 2>;
+// The sift for the candidate check Rest, of a kernel's kind
+// SiftBytesOf<kBytes>.
+template <class Rest, template <int> class SiftBytesOf>
+using SiftBytesFor = SiftBytesOf<std::is_same_v<Rest, NoRest>        ? 0
+                                 : std::is_same_v<Rest, OneByteRest> ? 1
+                                                                     : 2>;
 
-// The long scans walk a block's or step's candidates themselves, up to
-// kWalkedPerStep that fail, and only past that hand the rest of the search
-// to their dense part, which sifts by the end bytes. The sift's set-up is
-// paid once per call, which a find-all pass over a common word ("the", its
-// next occurrence a few candidates on) notices, and a first byte seen once
-// or twice a step (rare, or one in 80 bytes) gains nothing from a sift that
-// walking its candidates does not give; where a step holds more, the first
-// byte is common and the sift pays.
-constexpr int kWalkedPerStep = 3;
+// The three x86-64 long scans walk the candidates of each mask they test
+// themselves (SSE2: a 16-byte block, or a 64-position step; AVX2: each
+// 64-position half of a 128-position step; AVX-512: each 64-position block
+// of a 256-position step), up to kFailuresBeforeSift that fail in one mask,
+// and only past that hand the rest of the search to their dense part, which
+// sifts by the last and middle byte. AVX-512's steps also sift at once where
+// the 64 positions before them held more than kFailuresBeforeSift
+// candidates. The medium scans (AVX2's, which AVX-512 shares) hand over at
+// the first block after their first with any candidate. The sift's set-up
+// is paid once per call, which a find-all pass over a common word ("the",
+// its next occurrence a few candidates on) notices, and a first byte seen
+// once or twice a step (rare, or one in 80 bytes) gains nothing from a sift
+// that walking its candidates does not give; where a step holds more, the
+// first byte is common and the sift pays. walkWhileFew is written out for
+// exactly this many, which its static_assert holds it to.
+constexpr int kFailuresBeforeSift = 3;
 
 // The lowest candidate of `mask` (bit k: block + k, one at least) taken
 // off and checked: true, with `found` set to it, where it matches.
@@ -96,16 +103,15 @@ template <class Mask, class Rest>
 }
 
 // The candidates in `mask` (bit k: block + k) checked in order until
-// kWalkedPerStep have failed: `found` set to the first that matched, if one
+// kFailuresBeforeSift have failed: `found` set to the first that matched, if one
 // did, and the candidates not checked returned (none if one matched), which
 // the caller hands over from. A mask and a pointer out, no count: written
 // out rather than a loop, which GCC unrolls at -O3 but not at -O2, where its
-// counter cost the SSE2 scan a saved register on every call and the
-// window's default text ("about" after 30 bytes) 15 % on Zen 3.
+// counter cost the SSE2 scan a saved register on every call.
 template <class Mask, class Rest>
 [[gnu::always_inline]] inline Mask walkWhileFew(Mask mask, const char* block, const Rest& rest,
                                                 const char*& found) noexcept {
-  static_assert(kWalkedPerStep == 3);
+  static_assert(kFailuresBeforeSift == 3);
   if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
   if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
   if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
@@ -114,13 +120,13 @@ template <class Mask, class Rest>
 
 // The candidates of the 16-byte block at `at`, all of whose positions can
 // begin an occurrence, one bit each: those that hold `first`, and, only where
-// there are any, of those the ones whose end byte matches too.
-template <class EndByte>
+// there are any, of those the ones whose sift bytes match too.
+template <class SiftBytes>
 [[gnu::always_inline]] inline std::uint32_t blockCandidates(const char* at, __m128i first,
-                                                            const EndByte& end) noexcept {
+                                                            const SiftBytes& sift) noexcept {
   const __m128i hits = _mm_cmpeq_epi8(loadBlock(at), first);
   if (_mm_movemask_epi8(hits) == 0) return 0;
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(end.keep(at, hits)));
+  return static_cast<std::uint32_t>(_mm_movemask_epi8(sift.keep(at, hits)));
 }
 
 // SSE2's 16-byte blocks, for the checks made of them.
@@ -290,12 +296,16 @@ using Sse2LongRest = LongRestOf<Sse2Blocks>;
 
 // shortMatch's `longer` for a search of few positions: the candidates in
 // `mask` checked by a kernel's scan kind Scan (one copy per check, see
-// withRestFor), with LongRest for substrings past 17 bytes after the first.
+// withRestFor), with LongRest for substrings of more than 32 bytes after the first.
 // The mask rides in the place of the text's length, which the check does
 // not need, and the other parameters in their own, where fewPositions
 // received them, so that the jump there moves few registers. The last
 // position, which the candidates imply, is not passed: kept for the jump,
-// it held one more register through the whole short path.
+// it held one more register through the whole short path. The pick goes
+// through withRestFor, the one pick of a check, though only two of its
+// checks can come here (more than kShortSubMax bytes: BlockPairRest for 33,
+// LongRest past that); with the size's test on the way here the compiler
+// folds the others away and builds no copy of them.
 template <template <class> class Scan, class LongRest>
 struct FewCandidates {
   std::size_t lenSub;

@@ -302,6 +302,8 @@ template <class BlockPairRest, class LongRest, class Scan>
 // The `scan` for withRestFor of a kernel whose scans are kinds of function,
 // Scan<Rest>::run, one per candidate check: carries the search's parameters
 // to the kind withRestFor picks, in the order the entry received them.
+// FewCandidates carries its mask of candidates in the place of `n`, which
+// the kernels' Candidates kinds name maskAsN.
 template <template <class> class Scan>
 struct RunScan {
   std::size_t lenSub;

@@ -1,11 +1,12 @@
 #pragma once
 
 // The scans with 32-byte compares, shared by the AVX2 kernel and the AVX-512
-// one: the medium scan for 33 to 160 positions, where on Zen 5 neither
-// 512-bit compares nor compares into k-masks did better, and the long one,
-// which the AVX-512 kernel takes up to where its own long scan's set-up pays. Each function carries
-// target("avx2,bmi") rather than the file getting -mavx2, as in find_avx2.cpp; the AVX-512 kernel's
-// functions include those features, so these inline into it too. x86-64 only.
+// one: the medium scan for 33 to 160 positions, where neither 512-bit
+// compares nor compares into k-masks do better, and the long one, which the
+// AVX-512 kernel takes up to where its own long scan's set-up pays. Each
+// function carries target("avx2,bmi") rather than the file getting -mavx2,
+// as in find_avx2.cpp; the AVX-512 kernel's functions include those
+// features, so these inline into it too. x86-64 only.
 #if defined(__x86_64__)
 
 #include <immintrin.h>
@@ -40,12 +41,12 @@ constexpr std::size_t kWidth = 32;
   return matchesAt(loadWide(at), first);
 }
 
-// As detail::Sse2EndBytesOf, 32 lanes at a time.
+// As detail::Sse2SiftBytesOf, 32 lanes at a time.
 template <int kBytes>
-struct EndBytesOf {
+struct SiftBytesOf {
   __m256i last, middle;
   std::size_t lastAt, middleAt;
-  [[gnu::always_inline]] POSBENCH_AVX2 EndBytesOf(const char* subStr, std::size_t size) noexcept
+  [[gnu::always_inline]] POSBENCH_AVX2 SiftBytesOf(const char* subStr, std::size_t size) noexcept
       : last(_mm256_set1_epi8(subStr[size - 1])),
         middle(_mm256_set1_epi8(subStr[size / 2])),
         lastAt(size - 1),
@@ -58,16 +59,18 @@ struct EndBytesOf {
     return _mm256_and_si256(kept, _mm256_cmpeq_epi8(loadWide(block + middleAt), middle));
   }
 };
+// The sift that keeps every candidate, for a step whose candidates are all walked.
+using NoSift = SiftBytesOf<0>;
 
 // The candidates of the 32 positions from `at`, all of which can begin an
 // occurrence: those that hold `first`, and of those, only where there are
-// any, the ones whose end bytes match too.
-template <class EndBytes>
+// any, the ones whose sift bytes match too.
+template <class SiftBytes>
 [[gnu::always_inline]] POSBENCH_AVX2 inline std::uint32_t candidatesAt(
-    const char* at, __m256i first, const EndBytes& end) noexcept {
+    const char* at, __m256i first, const SiftBytes& sift) noexcept {
   const __m256i hits = _mm256_cmpeq_epi8(loadWide(at), first);
   if (_mm256_movemask_epi8(hits) == 0) return 0;
-  return static_cast<std::uint32_t>(_mm256_movemask_epi8(end.keep(at, hits)));
+  return static_cast<std::uint32_t>(_mm256_movemask_epi8(sift.keep(at, hits)));
 }
 
 // The candidate check of a scan's first block, which must keep the
@@ -108,11 +111,11 @@ struct HeadRest<PackedPairRest<Half, Word>> {
 // there), with HeadRest, which keeps the substring where it came. The first
 // block after it but the last to hold a candidate hands the rest of the
 // search to Dense<Rest>::run (scanMediumDense), which sifts each block's
-// candidates by their end bytes before it walks them; the last block walks
-// its own, where one candidate at the end is commonest. Until then nothing
-// but the first byte is held, and the substring stays in the registers it
-// came in, which the jump passes on: a scan that finds no candidate saves no
-// register and sets nothing else up.
+// candidates by their last and middle byte before it walks them; the last
+// block walks its own, where one candidate at the end is commonest. Until
+// then nothing but the first byte is held, and the substring stays in the
+// registers it came in, which the jump passes on: a scan that finds no
+// candidate saves no register and sets nothing else up.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanMedium(std::size_t lenSub, const char* subStr,
                                                            std::size_t, const char* text,
@@ -146,11 +149,10 @@ template <class Rest, template <class> class Dense>
 }
 
 // The rest of scanMedium from the whole block at `from`, which holds a
-// candidate: each block's candidates sifted by their end bytes, which every
-// block holds, since its positions all lie at or below the last, and only
-// those left walked. Pointers rather than indices, so that a candidate's
-// address is one add from its bit (default_absent, with a candidate or two in
-// most blocks, took 6 % longer with an index).
+// candidate: each block's candidates sifted by their last and middle byte,
+// which every block holds, since its positions all lie at or below the
+// last, and only those left walked. Pointers rather than indices, so that a candidate's
+// address is one add from its bit (an index would take one more).
 template <class Rest>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanMediumDense(std::size_t lenSub,
                                                                 const char* subStr, std::size_t,
@@ -160,18 +162,18 @@ template <class Rest>
   POSBENCH_EXPECT(last >= kWidth && from <= last - kWidth);
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
+  const SiftBytesFor<Rest, SiftBytesOf> sift(subStr, lenSub);
   const char* found = nullptr;
   const char* at = text + from;
   const char* const stop = text + last - kWidth;
   for (; at <= stop; at += kWidth) {
-    if (const std::uint32_t mask = candidatesAt(at, first, end); mask != 0) {
+    if (const std::uint32_t mask = candidatesAt(at, first, sift); mask != 0) {
       if (matchIn(mask, at, rest, found)) return static_cast<int>(found - text + 1);
     }
   }
   if (at > stop + kWidth) return 0;
   const char* const base = stop + 1;
-  if (matchIn(candidatesAt(base, first, end) & (~0u << (at - base)), base, rest, found))
+  if (matchIn(candidatesAt(base, first, sift) & (~0u << (at - base)), base, rest, found))
     return static_cast<int>(found - text + 1);
   return 0;
 }
@@ -186,11 +188,11 @@ template <class Rest>
 // checked, in order, leaving out those below `seen`, which an earlier,
 // overlapping load has dealt with already. Every position of the step must be
 // a possible start.
-template <class Rest, class EndBytes>
+template <class Rest, class SiftBytes>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int stepMatch(const char* step, __m256i first,
                                                           const char* text, const char* seen,
                                                           const Rest& rest,
-                                                          const EndBytes& end) noexcept {
+                                                          const SiftBytes& sift) noexcept {
   const __m256i e0 = _mm256_cmpeq_epi8(loadWide(step), first);
   const __m256i e1 = _mm256_cmpeq_epi8(loadWide(step + kWidth), first);
   const __m256i e2 = _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first);
@@ -200,11 +202,11 @@ template <class Rest, class EndBytes>
   if (_mm256_movemask_epi8(any) == 0) [[likely]]
     return 0;
   // Where the first byte is common most steps hold candidates but few keep
-  // any past the end bytes: one test for all four blocks first.
-  const __m256i k0 = end.keep(step, e0);
-  const __m256i k1 = end.keep(step + kWidth, e1);
-  const __m256i k2 = end.keep(step + 2 * kWidth, e2);
-  const __m256i k3 = end.keep(step + 3 * kWidth, e3);
+  // any past the sift bytes: one test for all four blocks first.
+  const __m256i k0 = sift.keep(step, e0);
+  const __m256i k1 = sift.keep(step + kWidth, e1);
+  const __m256i k2 = sift.keep(step + 2 * kWidth, e2);
+  const __m256i k3 = sift.keep(step + 3 * kWidth, e3);
   if (_mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(k0, k1), _mm256_or_si256(k2, k3))) == 0)
     return 0;
   const std::size_t skip = seen > step ? static_cast<std::size_t>(seen - step) : 0;
@@ -266,11 +268,14 @@ template <class Check>
 // per step from the 32-byte boundary at or below `from + 32`, while every
 // position in them can begin an occurrence, so that one branch tests 128
 // bytes and no mask needs trimming: where the first byte is rare this runs at
-// the speed of memchr. Aligning to 128 bytes instead measured slower.
-// As in scanMedium, the first step with a candidate hands the rest of the
-// search to Dense<Rest>::run (scanLongDense), which sifts each step's
-// candidates by their end bytes; the last step, which ends on the last
-// position, walks its own, where one candidate at the end is commonest.
+// the speed of memchr (aligning to 128 bytes instead does worse). The first
+// 32 walk all their own candidates, as in scanMedium; a step with candidates
+// walks them while few fail (walkStep: up to kFailuresBeforeSift failures in
+// each 64-position half), and where more fail hands the rest of the search,
+// from that step, to Dense<Rest>::run (scanLongDense), which sifts each
+// step's candidates by their last and middle byte; the last step, which ends
+// on the last position, walks its own, where one candidate at the end is
+// commonest.
 template <class Rest, template <class> class Dense>
 [[gnu::always_inline]] POSBENCH_AVX2 inline int scanLong(std::size_t lenSub, const char* subStr,
                                                          std::size_t, const char* text,
@@ -313,7 +318,7 @@ template <class Rest, template <class> class Dense>
   if (step > stop + (4 * kWidth - 1)) return 0;
   // Fewer than 128 positions left: one more step over exactly the last 128,
   // of which those below `step` are seen already. Nothing to trim at the top.
-  return stepMatch(stop, first, text, step, Rest(subStr, lenSub), EndBytesOf<0>(subStr, lenSub));
+  return stepMatch(stop, first, text, step, Rest(subStr, lenSub), NoSift(subStr, lenSub));
 }
 
 // The rest of scanLong from the step at `stepAt` (whole, within the text),
@@ -332,41 +337,41 @@ template <class Rest, bool kPrefetch = true>
                   seenAt <= stepAt + 4 * kWidth);
   const Rest rest(subStr, lenSub);
   const __m256i first = _mm256_set1_epi8(subStr[0]);
-  const EndBytesFor<Rest, EndBytesOf> end(subStr, lenSub);
+  const SiftBytesFor<Rest, SiftBytesOf> sift(subStr, lenSub);
   const char* step = text + stepAt;
-  if (const int found = stepMatch(step, first, text, text + seenAt, rest, end)) return found;
+  if (const int found = stepMatch(step, first, text, text + seenAt, rest, sift)) return found;
   const char* const seen = step + 4 * kWidth;
+  // `stepAt` is on a 32-byte boundary (see above), so `seen` is too and this
+  // rounding down leaves it as it is: a no-op, kept for the code's layout.
   step = seen - reinterpret_cast<std::uintptr_t>(seen) % kWidth;
   // Past the loop the end is `stop` plus a step, so `last` is dead in it. GCC
   // folds that back into text + last unless an empty asm hides `stop`; with
-  // the two words and the offset of WordPairRest it then found no register
-  // for `last`, kept it in a stack slot aligned to 32 bytes on every call,
-  // and english4K_mid ran 10 % slower on Zen 3 (measured before the end
-  // bytes). The other checks leave a register for it, and hiding `stop`
-  // from them only moved their loops (a4K_aaaaaaab and english4K_at_end 8-10 %
-  // slower), so they don't.
+  // the two words and the offset of WordPairRest it then finds no register
+  // for `last` and keeps it in a stack slot aligned to 32 bytes on every
+  // call. The other checks leave a register for it, and hiding `stop` from
+  // them only moves their loops to where they run slower, so they don't.
   const char* stop = text + (last - (4 * kWidth - 1));
   if constexpr (std::is_same_v<Rest, WordPairRest<std::uint64_t>>) asm("" : "+r"(stop));
   if (step > stop)
-    return step > stop + (4 * kWidth - 1) ? 0 : stepMatch(stop, first, text, seen, rest, end);
+    return step > stop + (4 * kWidth - 1) ? 0 : stepMatch(stop, first, text, seen, rest, sift);
   // The one step that may reach back over positions seen.
-  if (const int found = stepMatch(step, first, text, seen, rest, end)) return found;
+  if (const int found = stepMatch(step, first, text, seen, rest, sift)) return found;
   for (step += 4 * kWidth; step <= stop; step += 4 * kWidth) {
     // Both cache lines of the step 4 KiB ahead asked for, as the SSE2
-    // kernel's dense steps do (see there): over 64 MiB with a common first
-    // byte this took 0.86-0.89 of the time without on Zen 3, and 8 MiB
-    // 0.93-0.96. One line a step instead (every other line) ran 5-15 %
-    // slower than none; the plain scan above, at memory speed already, ran
-    // 8-15 % slower with these two. The AVX-512 kernel, which runs this only
-    // on texts far shorter than the distance, leaves them out.
+    // kernel's dense steps do (see there): on a text far larger than the
+    // caches the hardware's prefetch alone runs too little ahead. One line a
+    // step (every other line) does worse than none, and the plain scan above,
+    // at memory speed already, does worse with these two. The AVX-512
+    // kernel, which runs this only on texts far shorter than the distance,
+    // leaves them out.
     if (kPrefetch) {
       prefetchAhead(step, kPrefetchAhead);
       prefetchAhead(step + 64, kPrefetchAhead);
     }
-    if (const int found = stepMatch(step, first, text, step, rest, end)) return found;
+    if (const int found = stepMatch(step, first, text, step, rest, sift)) return found;
   }
   if (step > stop + (4 * kWidth - 1)) return 0;
-  return stepMatch(stop, first, text, step, rest, end);
+  return stepMatch(stop, first, text, step, rest, sift);
 }
 
 }  // namespace posbench::search::detail::avx2
