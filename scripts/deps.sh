@@ -37,7 +37,7 @@ declare -A packages=(
   [run]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
          qt6-qpa-plugins qt6-wayland xdg-utils"
   [package]="build-essential debhelper cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
-             appstream desktop-file-utils libgtest-dev python3"
+             appstream desktop-file-utils libgtest-dev locales python3"
   [bench]="build-essential cmake ninja-build libbenchmark-dev python3 python3-matplotlib"
   [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
   [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest python3 locales"
@@ -55,12 +55,15 @@ declare -A packages=(
 # testing does.
 declare -A packages_12=(
   [run]="fonts-liberation2"
+  [package]="fonts-liberation2"
 )
 declare -A packages_13=(
   [run]="fonts-liberation"
+  [package]="fonts-liberation"
 )
 declare -A packages_testing=(
   [run]="fonts-liberation"
+  [package]="fonts-liberation"
 )
 # The test command builds and runs all of these as well, and the kernels of
 # the other architecture: cross-built, under QEMU.
