@@ -46,12 +46,16 @@ work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 
 # On the source and every binary; lintian warns on its own that it runs as
-# root, and only its tags count.
-lintian --fail-on error,warning "$changes" >"$work/lintian.txt" 2>&1 || {
+# root, and only its tags count. Its info and pedantic tags do not fail the
+# check: they are listed.
+lintian --info --pedantic --fail-on error,warning "$changes" >"$work/lintian.txt" 2>&1 || {
   cat "$work/lintian.txt"
   echo "lintian finds errors or warnings in $changes"
   exit 1
 }
+notes=$(awk '/^[IP]: / { for (i = 2; i <= NF; i++) if ($i ~ /:$/) { print $1 " " $(i + 1); break } }' \
+  "$work/lintian.txt" | sort -u | paste -sd ',' | sed 's/,/, /g')
+echo "lintian: no error or warning; info (I) and pedantic (P) tags: ${notes:-none}"
 # What the package lays down, checked before anything is installed.
 dpkg-deb -x "$deb" "$work/root"
 bash packaging/check_install.sh "$work/root/usr" package
