@@ -2,10 +2,13 @@
 # Follows the README from `git clone` on, as a newcomer would, on a pristine
 # system of the other Debian release (Debian 13 on a Debian 12 machine and the
 # other way round), or of Debian testing: a minimal debootstrap in a chroot
-# that gets only git, as the README's first line says. There it checks the
-# no-display message of the run command, the first run command's window in a
-# Wayland session without X (weston, headless), the window on the X server
-# that the message suggests, and the whole test command, then that the work
+# that gets only git, as the README's first line says. First, in one such
+# chroot, it builds the commit's source package from its .dsc with nothing
+# but build-essential and the package's Build-Depends. Then, in a new one, it
+# checks the no-display message of the run command, the first run command's
+# window in a Wayland session without X (weston, headless), the window on the
+# X server that the message suggests, and the whole test command (whose
+# package check takes the package built from the .dsc), then that the work
 # tree is as cloned.
 #
 #   bash .ci/other_release.sh      (as root; .ci/run calls it)
@@ -41,7 +44,7 @@ step="setting up"
 # the compilers themselves (g++-16, not the g++ that names it), not the cross
 # compilers.
 versions_of=(libc6 'g++-[0-9]*' 'clang-[0-9]*' cmake qt6-base-dev libqt6gui6 libqt6waylandclient6
-             qt6-wayland weston xvfb qemu-user bochs lintian git)
+             qt6-wayland weston xvfb qemu-user bochs dpkg-dev debhelper lintian autopkgtest git)
 versions() {
   [ -n "${root:-}" ] && [ -d "$root/var/lib/dpkg" ] || return 0
   chroot "$root" dpkg-query -W -f='${db:Status-Abbrev} ${Package}=${Version}\n' "${versions_of[@]}" 2>/dev/null |
@@ -108,22 +111,30 @@ binfmt_undo() {
   [ -z "$binfmt_mounted" ] || compgen -G "/proc/sys/fs/binfmt_misc/posbench-ci-*" >/dev/null ||
     umount /proc/sys/fs/binfmt_misc || true
 }
-cleanup() {
-  local status=$? pid left
-  [ -n "$root" ] || { binfmt_undo; exit "$status"; }
-  # What still runs inside (an X server the window left, a build): ours, by id.
+# Ends what still runs inside the chroot (an X server the window left, a
+# build: ours, by id), unmounts what was mounted into it and removes it.
+drop_root() {
+  local pid left
   for pid in $(ls /proc | grep -E '^[0-9]+$'); do
     [ "$(readlink "/proc/$pid/root" 2>/dev/null)" = "$root" ] && kill -9 "$pid" 2>/dev/null
   done
   sleep 1
   for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do umount -R "${mounted[i]}" 2>/dev/null || umount -lR "${mounted[i]}" || true; done
-  binfmt_undo
+  mounted=()
   left=$(awk -v r="$root" 'index($5, r) == 1 { print $5 }' /proc/self/mountinfo)
   if [ -n "$left" ]; then
     echo "$me: still mounted, left in place: $left" >&2
-    exit 1
+    return 1
   fi
   rm -rf "$root" "$logs"
+  root=""
+}
+cleanup() {
+  local status=$?
+  [ -z "${built:-}" ] || rm -rf "$built"
+  [ -n "$root" ] || { binfmt_undo; exit "$status"; }
+  drop_root || { binfmt_undo; exit 1; }
+  binfmt_undo
   exit "$status"
 }
 trap cleanup EXIT
@@ -240,35 +251,76 @@ if [ ! -s "$base" ]; then
   tar -C "$fresh" -cf "$base.tmp" . && mv "$base.tmp" "$base"
   rm -rf "$fresh"
 fi
-root=$(mktemp -d "$cache/chroot-$system.XXXXXX")
-logs=$root.logs
-mkdir -p "$logs"
-tar -C "$root" -xf "$base" || fail "cannot unpack $base."
-# mktemp made it private; as the system's / it is open to every user.
-chmod 755 "$root"
-cp /etc/resolv.conf "$root/etc/resolv.conf"
-# An archive copy frozen in time (a snapshot, a mirror that stopped) keeps
-# testing's Release past its Valid-Until, a week after its Date, and apt
-# then refuses it. That is this machine's archive, not the system under
-# test, so apt in the chroot is told to take it, and the run says so.
-release_file=$(compgen -G "$root/var/lib/apt/lists/*_dists_${release}_InRelease" | head -n 1 || true)
-valid_until=$([ -z "$release_file" ] || sed -n 's/^Valid-Until: //p' "$release_file" | head -n 1)
-if [ -n "$valid_until" ] && [ "$(date -d "$valid_until" +%s 2>/dev/null || echo 0)" -lt "$(date +%s)" ]; then
-  echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99posbench-ci-archive-copy"
-  echo "== $system: this machine's archive ($mirror) is a copy of" \
-    "$(sed -n 's/^Date: //p' "$release_file" | head -n 1), valid until $valid_until:" \
-    "apt in the chroot takes it anyway"
-fi
 mount_into() {  # mount arguments..., target last
   mount "$@" || fail "cannot mount ${*: -1}."
   mounted+=("${*: -1}")
 }
-mount_into -t proc proc "$root/proc"
-mount_into --rbind /sys "$root/sys"
-mount --make-rslave "$root/sys"
-mount_into --rbind /dev "$root/dev"
-mount --make-rslave "$root/dev"
-mount_into --bind "$archives" "$root/var/cache/apt/archives"
+# A new chroot from the base system, with its own apt settings and mounts.
+new_root() {
+  root=$(mktemp -d "$cache/chroot-$system.XXXXXX")
+  logs=$root.logs
+  mkdir -p "$logs"
+  tar -C "$root" -xf "$base" || fail "cannot unpack $base."
+  # mktemp made it private; as the system's / it is open to every user.
+  chmod 755 "$root"
+  cp /etc/resolv.conf "$root/etc/resolv.conf"
+  # An archive copy frozen in time (a snapshot, a mirror that stopped) keeps
+  # testing's Release past its Valid-Until, a week after its Date, and apt
+  # then refuses it. That is this machine's archive, not the system under
+  # test, so apt in the chroot is told to take it, and the run says so.
+  release_file=$(compgen -G "$root/var/lib/apt/lists/*_dists_${release}_InRelease" | head -n 1 || true)
+  valid_until=$([ -z "$release_file" ] || sed -n 's/^Valid-Until: //p' "$release_file" | head -n 1)
+  if [ -n "$valid_until" ] && [ "$(date -d "$valid_until" +%s 2>/dev/null || echo 0)" -lt "$(date +%s)" ]; then
+    echo 'Acquire::Check-Valid-Until "false";' >"$root/etc/apt/apt.conf.d/99posbench-ci-archive-copy"
+    echo "== $system: this machine's archive ($mirror) is a copy of" \
+      "$(sed -n 's/^Date: //p' "$release_file" | head -n 1), valid until $valid_until:" \
+      "apt in the chroot takes it anyway"
+  fi
+  mount_into -t proc proc "$root/proc"
+  mount_into --rbind /sys "$root/sys"
+  mount --make-rslave "$root/sys"
+  mount_into --rbind /dev "$root/dev"
+  mount --make-rslave "$root/dev"
+  mount_into --bind "$archives" "$root/var/cache/apt/archives"
+}
+in_root() { chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin bash -c "$1"; }
+new_root
+
+# The source package of the commit under test, made here from what git
+# holds, then built from its .dsc in the pristine chroot with nothing but
+# build-essential and what its Build-Depends names, as Debian builds an
+# upload. The chroot goes again after it; its packages go to the README's
+# test command below, whose package check takes them (lintian, install,
+# autopkgtest) rather than build its own. Under emulation the build-time
+# tests are skipped (nocheck): the release build's tests run there anyway.
+step="the source package: dpkg-source -x, apt-get build-dep, dpkg-buildpackage"
+echo "== $system: $step"
+source_start=$SECONDS
+built=$(mktemp -d)
+git archive --prefix=tree/ HEAD | tar -x -C "$built" || fail "cannot export the commit under test."
+version=$(dpkg-parsechangelog -l "$built/tree/debian/changelog" -S Version)
+mv "$built/tree" "$built/posbench-$version"
+(cd "$built" && dpkg-source -b "posbench-$version") >"$built/source.log" 2>&1 ||
+  { cat "$built/source.log"; fail "dpkg-source -b failed."; }
+rm -rf "${built:?}/posbench-$version" "$built/source.log"
+build_options=""
+[ "$arch" = "$host_arch" ] || build_options=nocheck
+mkdir "$root/srv/source"
+cp "$built"/* "$root/srv/source/"
+in_root "apt-get -q update && DEBIAN_FRONTEND=noninteractive apt-get -q -y install --no-install-recommends build-essential &&
+  cd /srv/source && dpkg-source -x posbench_$version.dsc posbench-$version &&
+  DEBIAN_FRONTEND=noninteractive apt-get -q -y build-dep --no-install-recommends ./posbench-$version" \
+  >"$logs/build-dep.log" 2>&1 || { cat "$logs/build-dep.log"; fail "cannot install the Build-Depends."; }
+build_log=posbench_${version}_$arch.build
+in_root "cd /srv/source/posbench-$version && DEB_BUILD_OPTIONS='$build_options' dpkg-buildpackage -us -uc -J\$(nproc)" \
+  >"$root/srv/source/$build_log" 2>&1 ||
+  { tail -n 80 "$root/srv/source/$build_log"; fail "dpkg-buildpackage failed (the end of its log above)."; }
+rm -f "$built"/*
+find "$root/srv/source" -maxdepth 1 -type f -name 'posbench*' -exec cp -t "$built" {} +
+echo "   $(cd "$built" && echo ./*.deb | sed 's|\./||g') built from the .dsc" \
+  "${build_options:+($build_options) }in $((SECONDS - source_start)) s"
+drop_root || fail "cannot remove the chroot of the package build."
+new_root
 
 # The commit under test, as a bundle that git clone takes like an address.
 git bundle create "$root/srv/posbench.bundle" HEAD >/dev/null 2>&1 ||
@@ -278,7 +330,6 @@ echo "== $system chroot ready in $(elapsed): $(. "$root/etc/os-release" && echo 
   "following the README as ${newcomer:-root} with commit ${commit:0:12}"
 
 # As root: the setup, before the newcomer's steps, that gives the user sudo.
-in_root() { chroot "$root" /usr/bin/env -i HOME=/root PATH=/usr/sbin:/usr/bin:/sbin:/bin bash -c "$1"; }
 home=/root
 as=root
 if [ -n "$newcomer" ]; then
@@ -407,11 +458,17 @@ watch_window "$root/tmp/posbench-ci-window.log" "under xvfb-run -a bash scripts/
   "cd ~/posbench && exec xvfb-run -a bash scripts/run.sh"
 echo "   the window is on the screen $window_seconds s after xvfb-run -a bash scripts/run.sh started"
 
+# The packages built from the .dsc above, for the package check.
+package_dir=$root$home/posbench/build/package
+mkdir -p "$package_dir" && cp "$built"/* "$package_dir/" &&
+  chown -R --reference="$root$home/posbench" "$root$home/posbench/build" ||
+  fail "cannot hand the package built from the .dsc to the test command."
 tests_start=$SECONDS
 if [ "$tests" = all ]; then
   step="bash scripts/test.sh"
   echo "== $system: $step"
-  newcomer_run "cd posbench && bash scripts/test.sh" || fail "the test command failed on $system."
+  newcomer_run "cd posbench && POSBENCH_PACKAGE_BUILT=yes bash scripts/test.sh" ||
+    fail "the test command failed on $system."
   echo "   the test command passed on $system in $((SECONDS - tests_start)) s"
 else
   # Under emulation the whole test command takes longer than CI has: here it
@@ -421,7 +478,7 @@ else
   echo "== $system: $step"
   newcomer_run "cd posbench && export PYTHONDONTWRITEBYTECODE=1 && bash scripts/deps.sh test &&
     bash scripts/configure.sh ci && cmake --build --preset ci -j \$(nproc) && ctest --preset ci -j \$(nproc) &&
-    bash scripts/package_check.sh" || fail "the release build's tests or the package check failed on $system."
+    POSBENCH_PACKAGE_BUILT=yes bash scripts/package_check.sh" || fail "the release build's tests or the package check failed on $system."
   echo "   the release build's tests and the package check passed on $system in $((SECONDS - tests_start)) s"
 fi
 step="the work tree after the tests"

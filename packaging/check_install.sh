@@ -1,10 +1,15 @@
 #!/usr/bin/env bash
 # Checks an installed posbench under PREFIX (/usr for the package): the
 # program, a desktop entry that validates and names that program and an
-# installed icon, the icon itself, the manual page, the copyright file and
-# changelog, and an AppStream entry that validates and launches that entry.
+# installed icon, the icon itself, the manual page, and an AppStream entry
+# that validates and launches that entry. With "package" also the copyright
+# file and the changelog, which the package build takes from debian/.
+#
+#   bash packaging/check_install.sh PREFIX [package]
 set -euo pipefail
-prefix=${1:?usage: check_install.sh PREFIX}
+prefix=${1:?usage: check_install.sh PREFIX [package]}
+docs=(man/man1/posbench.1.gz)
+[ "${2:-}" != package ] || docs+=(doc/posbench/copyright doc/posbench/changelog.gz)
 entry=$prefix/share/applications/posbench.desktop
 icon_dir=$prefix/share/icons/hicolor/scalable/apps
 
@@ -22,7 +27,7 @@ icon=$icon_dir/$(value Icon).svg
 [ -f "$icon" ] || { echo "Icon=$(value Icon) has no $icon"; exit 1; }
 grep -q '<svg[^>]*viewBox=' "$icon" || { echo "$icon is no SVG with a viewBox"; exit 1; }
 
-for doc in man/man1/posbench.1.gz doc/posbench/copyright doc/posbench/changelog.gz; do
+for doc in "${docs[@]}"; do
   [ -f "$prefix/share/$doc" ] || { echo "no $prefix/share/$doc"; exit 1; }
 done
 # Other packages' entries share the folder: ours is the one that launches
@@ -35,4 +40,4 @@ if [ ${#metainfo[@]} -ne 1 ]; then
 fi
 report=$(appstreamcli validate --no-net "${metainfo[0]}" 2>&1) ||
   { echo "${metainfo[0]}:"; echo "$report"; exit 1; }
-echo "installed under $prefix: program, desktop entry, icon, manual page, copyright, changelog, AppStream entry"
+echo "installed under $prefix: program, desktop entry, icon, $(printf '%s, ' "${docs[@]##*/}")AppStream entry"

@@ -5,7 +5,8 @@
 #   bash scripts/deps.sh PURPOSE...
 #
 #   run      build and start the window (scripts/run.sh)
-#   package  build the .deb (scripts/package.sh)
+#   package  build the source package and the .deb (scripts/package.sh):
+#            what debian/control's Build-Depends names
 #   bench    build and run the benchmark, draw its chart (scripts/bench.sh)
 #   fuzz     build and run the libFuzzer target (scripts/fuzz.sh)
 #   arm64    on an x86-64 machine: cross-build for arm64 and run the result
@@ -39,7 +40,8 @@ cd "$(dirname "$0")/.."
 declare -A packages=(
   [run]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
          qt6-qpa-plugins qt6-wayland xdg-utils"
-  [package]="build-essential cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev file"
+  [package]="build-essential debhelper cmake ninja-build qt6-base-dev qt6-base-dev-tools libgl-dev
+             appstream desktop-file-utils libgtest-dev locales python3"
   [bench]="build-essential cmake ninja-build libbenchmark-dev python3 python3-matplotlib"
   [fuzz]="build-essential cmake ninja-build clang libclang-rt-dev"
   [arm64]="cmake ninja-build g++-aarch64-linux-gnu qemu-user googletest python3 locales"
@@ -48,7 +50,7 @@ declare -A packages=(
   [insn]="build-essential cmake ninja-build"
   [test]="libgtest-dev libgmock-dev libbenchmark-dev
           xvfb xauth x11-utils x11-xserver-utils xdotool xclip imagemagick python3
-          desktop-file-utils lintian appstream locales
+          desktop-file-utils lintian autopkgtest appstream locales
           at-spi2-core dbus-daemon python3-pyatspi python3-dogtail
           weston qt6-gtk-platformtheme xsettingsd"
 )
@@ -58,12 +60,15 @@ declare -A packages=(
 # testing does.
 declare -A packages_12=(
   [run]="fonts-liberation2"
+  [package]="fonts-liberation2"
 )
 declare -A packages_13=(
   [run]="fonts-liberation"
+  [package]="fonts-liberation"
 )
 declare -A packages_testing=(
   [run]="fonts-liberation"
+  [package]="fonts-liberation"
 )
 # The test command builds and runs all of these as well, and the kernels of
 # the other architecture: cross-built, under QEMU.
@@ -220,26 +225,9 @@ cannot_get_root() {
   exit 1
 }
 
-as_root=()
-if [ "$(id -u)" -ne 0 ]; then
-  if ! command -v sudo >/dev/null 2>&1; then
-    reason="sudo is not installed"
-    cannot_get_root "$@"
-  fi
-  if ! sudo -n true 2>/dev/null; then
-    # sudo asks for the password on the controlling terminal.
-    if ! { : </dev/tty; } 2>/dev/null; then
-      reason="sudo needs a password but there is no terminal to ask for it on"
-      cannot_get_root "$@"
-    fi
-    echo "$me: installing for \"$*\" needs root; asking sudo"
-    if ! sudo -v; then
-      reason="sudo did not give it"
-      cannot_get_root "$@"
-    fi
-  fi
-  as_root=(sudo)
-fi
+# shellcheck source=scripts/root.sh
+. scripts/root.sh
+root_access "$me: installing for \"$*\" needs root; asking sudo" || cannot_get_root "$@"
 
 # apt's and dpkg's output goes to a log that is shown only when a step fails.
 # Waiting on the dpkg lock rather than failing lets this run beside an upgrade.

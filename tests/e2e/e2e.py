@@ -48,6 +48,11 @@ FOREIGN_VARIABLES = (
     "QT_QPA_PLATFORMTHEME", "QT_SCALE_FACTOR", "QT_SCREEN_SCALE_FACTORS",
     "QT_STYLE_OVERRIDE", "XDG_CURRENT_DESKTOP", "XDG_SESSION_DESKTOP",
 )
+# What the window starts with in Memo3 and Edit2.
+DEFAULT_TEXT = ("This is a test sentence about bananas.  The sentence \n"
+                "has about 7 words and about 100 characters (a bout), \n"
+                "about.\n")
+DEFAULT_SUBSTRING = "about"
 # Stands for a "%6.1f" time field in an expected line.
 TIME = "{time}"
 
@@ -351,6 +356,16 @@ def scenario_reports(program, work):
     check_log(program.read("Memo1"),
               pos_report("ana", text, [6], "."),
               pos_ex_report("ana", text, [6, 8, 18, 20, 37], "."))
+
+
+def scenario_default_reports(program, work):
+    """Both buttons clicked on the input the window starts with: the two reports."""
+    program.click("PostestBtn")
+    program.click("PosExBtn")
+    # Each line break before an occurrence counts two bytes (CR LF).
+    check_log(program.read("Memo1"),
+              pos_report(DEFAULT_SUBSTRING, DEFAULT_TEXT, [25], "."),
+              pos_ex_report(DEFAULT_SUBSTRING, DEFAULT_TEXT, [25, 60, 78, 111], "."))
 
 
 def scenario_german(program, work):
@@ -841,6 +856,7 @@ def no_display(exe, work):
 SCENARIOS = {
     "start": scenario_start,
     "reports": scenario_reports,
+    "default_reports": scenario_default_reports,
     "german": scenario_german,
     "double_dpi": scenario_double_dpi,
     "megabyte": scenario_megabyte,

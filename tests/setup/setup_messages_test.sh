@@ -55,9 +55,17 @@ printf '%s\n' 'de_DE ISO-8859-1' 'de_DE.UTF-8 UTF-8' >"$work/locale-gen/locale.g
 mkdir "$work/stubs" "$work/sudo"
 calls=$work/calls
 # What would change the system or build: note the call.
-for name in apt-get apt localedef locale-gen cmake ctest cpack ninja; do
+for name in apt-get apt localedef locale-gen cmake ctest ninja dpkg-buildpackage lintian autopkgtest; do
   printf '#!/bin/sh\necho "%s $*" >>"%s"\n' "$name" "$calls" >"$work/stubs/$name"
 done
+# STUB_UNMET=yes: debian/control names build dependencies that are missing,
+# a versioned one and alternatives among them.
+cat >"$work/stubs/dpkg-checkbuilddeps" <<'EOF'
+#!/bin/sh
+[ "$STUB_UNMET" = yes ] || exit 0
+echo "dpkg-checkbuilddeps: error: Unmet build dependencies: debhelper-compat (= 13) cmake (>= 3.25) fonts-a | fonts-b" >&2
+exit 1
+EOF
 cat >"$work/stubs/id" <<EOF
 #!/bin/sh
 [ "\$1" = -u ] && { echo "\$STUB_UID"; exit 0; }
@@ -123,7 +131,15 @@ rows=(
   "fuzz, no sudo | fuzz.sh | 1000 | none | none | | | 1
    | ${apt_line}.*clang libclang-rt-dev | qt6-base-dev;libbenchmark |"
   "package, no sudo | package.sh | 1000 | none | none | | | 1
-   | ${apt_line}.*qt6-base-dev.* file | clang;xvfb |"
+   | ${apt_line}.*debhelper.*qt6-base-dev.*libgtest-dev | clang;xvfb |"
+  "package, a build dependency missing | STUB_UNMET=yes package.sh | 0 | none | none | ALL | | 1
+   | lacks \\(debhelper cmake fonts-a\\);^  apt-get update && apt-get install -y --no-install-recommends debhelper cmake fonts-a$
+   | fonts-b;debhelper-compat |"
+  "package check, no sudo | package_check.sh | 1000 | none | none | ALL | | 1
+   | installs the package and removes it again, which needs$;^root, and sudo is not installed\\.;^the package itself builds without root: bash scripts/package\\.sh$
+   | |"
+  "package check, sudo without terminal | package_check.sh | 1000 | refuses | none | ALL | | 1
+   | ^root, and sudo needs a password but there is no terminal to ask for it on\\. | asking sudo |"
   "test, no sudo | POSBENCH_ARCH=amd64 test.sh | 1000 | none | none | | | 1
    | ${apt_line}.*libgtest-dev;lintian;appstream;xvfb;qt6-base-dev;g\\+\\+-aarch64-linux-gnu;qemu-user;clang;isolinux;^  echo 'de_DE\\.UTF-8 UTF-8' >>locale\\.gen$;^  echo 'de_DE ISO-8859-1' >>locale\\.gen$;^  locale-gen$
    | python3-matplotlib;g\\+\\+-x86-64-linux-gnu;grub;localedef |"
@@ -207,7 +223,7 @@ for row in "${rows[@]}"; do
   script=${args[0]}
   args=("${args[@]:1}")
   # No controlling terminal, so sudo could not ask for a password.
-  environment=(PATH="$path" HOME="$work" LANG=C.UTF-8 POSBENCH_LOCALE_GEN=locale.gen STUB_UID="$(trim "$uid")"
+  environment=(PATH="$path" HOME="$work" LANG=C.UTF-8 POSBENCH_LOCALE_GEN=locale.gen STUB_UID="$(trim "$uid")" STUB_UNMET=
                STUB_SUDO="$(trim "$sudo")" STUB_INSTALLED="$(trim "$installed")"
                STUB_LOCALES="$(trim "$locales")" "${row_environment[@]}")
   case $display in
