@@ -179,7 +179,7 @@ rows=(
   "root, a locale missing | deps.sh test | 0 | none | none | ALL | de_DE.utf8 | 0
    | ^== setup: locale\\.gen lists \"de_DE ISO-8859-1\" now;^== setup: locale\\.gen lists \"de_DE\\.UTF-8 UTF-8\" now | installing |
    ^localedef -i de_DE -f ISO-8859-1 de_DE\\.ISO-8859-1$;^locale\\.gen: < # de_DE ISO-8859-1$;^locale\\.gen: < # de_DE\\.UTF-8 UTF-8$;^locale\\.gen: > de_DE ISO-8859-1$;^locale\\.gen: > de_DE\\.UTF-8 UTF-8$;^locale\\.gen: [0-9,]+c[0-9,]+$;^locale\\.gen: ---$"
-  "root, locales made but not listed | POSBENCH_LOCALE_GEN=locale.gen.bare deps.sh arm64 | 0 | none | none | ALL
+  "root, locales made but not listed | POSBENCH_ARCH=amd64 POSBENCH_LOCALE_GEN=locale.gen.bare deps.sh arm64 | 0 | none | none | ALL
    | de_DE.utf8 de_DE.iso88591 | 0 | | installing;note |
    ^locale\\.gen\\.bare: > de_DE\\.UTF-8 UTF-8$;^locale\\.gen\\.bare: > de_DE ISO-8859-1$;^locale\\.gen\\.bare: [0-9]+a[0-9,]+$"
   "root, all made and listed | POSBENCH_LOCALE_GEN=locale.gen.listed deps.sh test | 0 | none | none | ALL
