@@ -17,199 +17,84 @@
 namespace posbench::search {
 namespace {
 
-using detail::blockCandidates;
 using detail::firstMatch;
 using detail::loadBlock;
-using detail::lowBits;
-using detail::walkWhileFew;
 
 constexpr std::size_t kWidth = 16;
-// Past the first block, the positions left before aligning pays: enough for
-// the aligning blocks (at most 4) and one unrolled step.
-constexpr std::size_t kAlignAfter = 8 * kWidth;
-// How far ahead of the dense steps the text is asked for (see Dense): far
-// enough for the lines to come in time, and no further than that needs.
-constexpr std::uintptr_t kPrefetchAhead = 2048;
 
-[[gnu::always_inline]] inline std::uint32_t matchesAt(const char* at, __m128i first) noexcept {
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
-}
+// SSE2's vector operations for the long scan (skeleton/long_scan.inc says
+// what each is for): 16-byte compares, four to a 64-position step, which
+// one 64-bit mask covers.
+struct Sse2Ops {
+  static constexpr std::size_t kHead = kWidth;
+  static constexpr std::size_t kHeadWidth = kWidth;
+  static constexpr std::size_t kStep = 4 * kWidth;
+  static constexpr std::size_t kGroups = 1;
+  static constexpr std::size_t kAlign = kWidth;
+  static constexpr bool kStepsApart = false;
+  // The dense steps ask for the text 2 KiB on: twelve loads a step keep them
+  // below the memory's speed, and on a text far larger than the caches the
+  // hardware's own prefetch alone runs too little ahead of them.
+  static constexpr std::size_t kPrefetchFrom = 0;
+  static constexpr std::size_t kPrefetchAhead = 2048;
+  static constexpr bool kPrefetchPlain = false;
 
-// More than 64 positions from..last of text[0, n); every position compared with `first`
-// once, the rest of the substring only where it matched. One copy per kind of
-// candidate check, not inlined into the entry: each copy then saves only the
-// registers it uses, which short texts notice. Each starts on a 64-byte
-// boundary, so that its loops sit the same way in the cache lines whatever
-// lies before it in the file: the scan of a short text is sensitive to
-// where they sit.
-// Past the first block, a block or step with candidates on the way to and
-// through the unrolled steps walks them while few fail
-// (detail::walkWhileFew); where more than kFailuresBeforeSift of them fail, it
-// hands the rest of the search, from the first candidate left, to Dense, in
-// the parameters' own registers, and Dense sifts each block's candidates by
-// their sift bytes before it walks them (see detail::Sse2SiftBytesOf), so that
-// a search that finds no candidate sets nothing of that up. The first block,
-// and the single blocks of a text too short for the steps or past them, walk
-// all their own candidates: where those settle a short text (the window's
-// default, "about" after 30 bytes) the dense part's set-up and first step
-// would cost more than walking them.
-template <class Rest>
-struct Dense {
-  [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
-                                                       std::size_t n, const char* text,
-                                                       std::size_t from, std::size_t last) noexcept;
-};
-template <class Rest>
-struct Scan {
-  [[POSBENCH_NO_IPA, gnu::aligned(64)]] static int run(std::size_t lenSub, const char* subStr,
-                                                       std::size_t n, const char* text,
-                                                       std::size_t from, std::size_t last) noexcept;
-};
+  using Needle = __m128i;
+  using HeadNeedle = __m128i;
+  struct Hits {
+    __m128i e0, e1, e2, e3;
+  };
+  template <int kBytes>
+  using SiftBytesOf = detail::Sse2SiftBytesOf<kBytes>;
+  template <class Rest>
+  using PlainCheck = Rest;
 
-// The positions at..last that a whole block or more can take stay; the last
-// block, which ends on the text's last byte (a full load from `at` would pass
-// the end), is trimmed at both sides and walked whole.
-template <class Rest>
-[[gnu::always_inline]] inline int lastBlock(std::size_t lenSub, const char* subStr, std::size_t n,
-                                            const char* text, std::size_t at, std::size_t last,
-                                            __m128i first) noexcept {
-  const std::size_t base = std::min(at, n - kWidth);
-  const std::uint32_t mask =
-      matchesAt(text + base, first) & (~0u << (at - base)) & lowBits(last - base + 1);
-  if (mask == 0) return 0;
-  return firstMatch(mask, text, base, Rest(subStr, lenSub));
-}
-
-template <class Rest>
-int Scan<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
-                    std::size_t from, std::size_t last) noexcept {
-  // More than 64 positions, from..last, each with its rest inside the text.
-  POSBENCH_EXPECT(from <= last && last - from >= 4 * kWidth && last + lenSub <= n);
-  const Rest rest(subStr, lenSub);
-  const char firstByte = subStr[0];
-  // The entry sends no text this short here (fewPositions takes it), but
-  // without this branch GCC lays the loops below out otherwise, and the
-  // window's default text with an absent first byte runs slower so.
-  if (n < kWidth) return detail::scanBytes(text, from, last, firstByte, rest);
-  const __m128i first = _mm_set1_epi8(firstByte);
-  std::size_t at = from;
-  // Always true (more than 64 positions come here), kept, as the branch
-  // above, for the layout GCC gives the loops with it.
-  if (last - at >= kWidth) {
-    // The first block from `from` itself, unaligned: on a short text (the
-    // window's default) one block often settles the search.
-    if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
-    at += kWidth;
-    if (last - at >= kAlignAfter) {
-      // A long way to go: one block from the boundary at or below `at`,
-      // trimmed to the positions not yet seen, then single blocks up to a
-      // 64-byte boundary, where each unrolled step covers whole cache lines.
-      // A block or step walks its candidates while few of them fail
-      // (detail::walkWhileFew); Dense takes the rest of the search (a text
-      // dense with the first byte) from the first candidate left.
-      const char* found = nullptr;
-      const std::size_t back = reinterpret_cast<std::uintptr_t>(text + at) % kWidth;
-      if (const std::uint32_t left = walkWhileFew(
-              matchesAt(text + at - back, first) & (~0u << back), text + at - back, rest, found);
-          left != 0)
-        return Dense<Rest>::run(lenSub, subStr, n, text,
-                                at - back + static_cast<std::size_t>(std::countr_zero(left)), last);
-      if (found != nullptr) return static_cast<int>(found - text + 1);
-      at += kWidth - back;
-      for (; reinterpret_cast<std::uintptr_t>(text + at) % (4 * kWidth) != 0; at += kWidth) {
-        if (const std::uint32_t left =
-                walkWhileFew(matchesAt(text + at, first), text + at, rest, found);
-            left != 0)
-          return Dense<Rest>::run(lenSub, subStr, n, text,
-                                  at + static_cast<std::size_t>(std::countr_zero(left)), last);
-        if (found != nullptr) return static_cast<int>(found - text + 1);
-      }
-      // Four blocks per step while every position in them can begin an
-      // occurrence, so no mask needs trimming and one branch tests 64 bytes.
-      const char* const stop = text + (last - (4 * kWidth - 1));
-      const char* step = text + at;
-      for (; step <= stop; step += 4 * kWidth) {
-        const auto* block = reinterpret_cast<const __m128i*>(step);
-        const __m128i e0 = _mm_cmpeq_epi8(_mm_load_si128(block + 0), first);
-        const __m128i e1 = _mm_cmpeq_epi8(_mm_load_si128(block + 1), first);
-        const __m128i e2 = _mm_cmpeq_epi8(_mm_load_si128(block + 2), first);
-        const __m128i e3 = _mm_cmpeq_epi8(_mm_load_si128(block + 3), first);
-        const __m128i any = _mm_or_si128(_mm_or_si128(e0, e1), _mm_or_si128(e2, e3));
-        if (_mm_movemask_epi8(any) != 0) [[unlikely]] {
-          const std::uint64_t hits =
-              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e0))} |
-              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e1))} << 16 |
-              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e2))} << 32 |
-              std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(e3))} << 48;
-          const auto stepAt = static_cast<std::size_t>(step - text);
-          if (const std::uint64_t left = walkWhileFew(hits, step, rest, found); left != 0)
-            return Dense<Rest>::run(lenSub, subStr, n, text,
-                                    stepAt + static_cast<std::size_t>(std::countr_zero(left)),
-                                    last);
-          if (found != nullptr) return static_cast<int>(found - text + 1);
-        }
-      }
-      at = static_cast<std::size_t>(step - text);
-    }
-    for (; at + kWidth - 1 <= last; at += kWidth)
-      if (const int found = firstMatch(matchesAt(text + at, first), text, at, rest)) return found;
-    if (at > last) return 0;
+  [[gnu::always_inline]] static Needle needle(char byte) noexcept { return _mm_set1_epi8(byte); }
+  [[gnu::always_inline]] static HeadNeedle headNeedle(char byte) noexcept {
+    return _mm_set1_epi8(byte);
   }
-  return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);
-}
-
-// From the whole block at `from`, which holds a candidate: steps of four
-// blocks while they fit, unaligned (aligning them to 64 bytes gained
-// nothing), then single blocks, every one holding only positions that can
-// begin an occurrence, so that the text holds the sift bytes of all of them;
-// then the last block, as in Scan.
-template <class Rest>
-int Dense<Rest>::run(std::size_t lenSub, const char* subStr, std::size_t n, const char* text,
-                     std::size_t from, std::size_t last) noexcept {
-  // Positions from..last of a text of a block or more.
-  POSBENCH_EXPECT(from <= last && last + lenSub <= n && n >= kWidth);
-  const Rest rest(subStr, lenSub);
-  const __m128i first = _mm_set1_epi8(subStr[0]);
-  const detail::SiftBytesFor<Rest, detail::Sse2SiftBytesOf> sift(subStr, lenSub);
-  std::size_t at = from;
-  // A pointer loop against the last step that fits whole, as in Scan:
-  // counting `at` up against `last` took two instructions more a step.
-  const char* step = text + at;
-  for (const char* const stop = text + (last - (4 * kWidth - 1)); step <= stop;
-       step += 4 * kWidth) {
-    // Twelve loads a step keep this loop below the memory's speed, and on a
-    // text far larger than the caches the hardware's own prefetch alone runs
-    // too little ahead of it (the AVX2 dense steps ask for theirs too, see
-    // scans_avx2.h).
+  [[gnu::always_inline]] static std::uint32_t headMatches(const char* at, __m128i first) noexcept {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
+  }
+  template <bool kAligned>
+  [[gnu::always_inline]] static __m128i load(const char* at) noexcept {
+    if constexpr (kAligned) return _mm_load_si128(reinterpret_cast<const __m128i*>(at));
+    return loadBlock(at);
+  }
+  template <bool kAligned>
+  [[gnu::always_inline]] static Hits compare(const char* step, __m128i first) noexcept {
+    return {_mm_cmpeq_epi8(load<kAligned>(step), first),
+            _mm_cmpeq_epi8(load<kAligned>(step + kWidth), first),
+            _mm_cmpeq_epi8(load<kAligned>(step + 2 * kWidth), first),
+            _mm_cmpeq_epi8(load<kAligned>(step + 3 * kWidth), first)};
+  }
+  [[gnu::always_inline]] static bool any(const Hits& hits) noexcept {
+    return _mm_movemask_epi8(
+               _mm_or_si128(_mm_or_si128(hits.e0, hits.e1), _mm_or_si128(hits.e2, hits.e3))) != 0;
+  }
+  template <std::size_t>
+  [[gnu::always_inline]] static std::uint64_t group(const Hits& hits) noexcept {
+    return std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits.e0))} |
+           std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits.e1))} << 16 |
+           std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits.e2))} << 32 |
+           std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(hits.e3))} << 48;
+  }
+  template <class SiftBytes>
+  [[gnu::always_inline]] static Hits keep(const char* step, const Hits& hits,
+                                          const SiftBytes& sift) noexcept {
+    return {sift.keep(step, hits.e0), sift.keep(step + kWidth, hits.e1),
+            sift.keep(step + 2 * kWidth, hits.e2), sift.keep(step + 3 * kWidth, hits.e3)};
+  }
+  [[gnu::always_inline]] static void prefetch(const char* step) noexcept {
     detail::prefetchAhead(step, kPrefetchAhead);
-    const __m128i e0 = _mm_cmpeq_epi8(loadBlock(step), first);
-    const __m128i e1 = _mm_cmpeq_epi8(loadBlock(step + kWidth), first);
-    const __m128i e2 = _mm_cmpeq_epi8(loadBlock(step + 2 * kWidth), first);
-    const __m128i e3 = _mm_cmpeq_epi8(loadBlock(step + 3 * kWidth), first);
-    // Dense is entered where the first byte is common, so most steps hold
-    // candidates but few keep any past the sift bytes: one test for all four
-    // blocks, after the sift.
-    const __m128i k0 = sift.keep(step, e0);
-    const __m128i k1 = sift.keep(step + kWidth, e1);
-    const __m128i k2 = sift.keep(step + 2 * kWidth, e2);
-    const __m128i k3 = sift.keep(step + 3 * kWidth, e3);
-    const __m128i kept = _mm_or_si128(_mm_or_si128(k0, k1), _mm_or_si128(k2, k3));
-    if (_mm_movemask_epi8(kept) == 0) continue;
-    const std::uint64_t mask64 =
-        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k0))} |
-        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k1))} << 16 |
-        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k2))} << 32 |
-        std::uint64_t{static_cast<std::uint16_t>(_mm_movemask_epi8(k3))} << 48;
-    if (const int found = firstMatch(mask64, text, static_cast<std::size_t>(step - text), rest))
-      return found;
   }
-  at = static_cast<std::size_t>(step - text);
-  for (; at + kWidth - 1 <= last; at += kWidth)
-    if (const int found = firstMatch(blockCandidates(text + at, first, sift), text, at, rest))
-      return found;
-  if (at > last) return 0;
-  return lastBlock<Rest>(lenSub, subStr, n, text, at, last, first);
-}
+};
+
+#define POSBENCH_SCAN_TARGET
+#include "search/skeleton/long_scan.inc"
+#undef POSBENCH_SCAN_TARGET
+
+using Scan = LongScan<Sse2Ops>;
 
 // The candidates of a search of 64 positions or fewer whose substring is too
 // long for detail::shortMatch, found by fewPositions below, which has returned
@@ -256,7 +141,7 @@ struct Candidates {
     return fewPositions(subStr.size(), subStr.data(), last - from + 1, s.data() + from, from);
   return detail::withRestFor<detail::BlockPairRest, detail::Sse2LongRest>(
       subStr.size(),
-      detail::RunScan<Scan>{subStr.size(), subStr.data(), s.size(), s.data(), from, last});
+      detail::RunScan<Scan::Scan>{subStr.size(), subStr.data(), s.size(), s.data(), from, last});
 }
 
 }  // namespace
