@@ -151,7 +151,6 @@ struct Avx512Ops {
   static constexpr std::size_t kStep = 4 * kWide;
   static constexpr std::size_t kGroups = 4;
   static constexpr std::size_t kAlign = kWide;
-  static constexpr bool kStepsApart = true;
   static constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
   static constexpr std::size_t kPrefetchAhead = std::size_t{8} << 10;
   static constexpr bool kPrefetchPlain = true;
@@ -185,9 +184,9 @@ struct Avx512Ops {
   template <bool>
   [[gnu::always_inline]] POSBENCH_AVX512 static Hits compare(const char* step,
                                                              __m512i first) noexcept {
-    Hits hits;
-    xorStep(step, first, hits.x0, hits.x1, hits.x2, hits.x3);
-    return hits;
+    __m512i x0, x1, x2, x3;
+    xorStep(step, first, x0, x1, x2, x3);
+    return {x0, x1, x2, x3};
   }
   // A zero byte in any block survives the minimum: one test for 256 positions.
   [[gnu::always_inline]] POSBENCH_AVX512 static bool any(const Hits& hits) noexcept {
@@ -212,11 +211,10 @@ struct Avx512Ops {
   [[gnu::always_inline]] static std::uint64_t group(const Kept& kept) noexcept {
     return k == 0 ? kept.m0 : k == 1 ? kept.m1 : k == 2 ? kept.m2 : kept.m3;
   }
-  // The four lines of the step kPrefetchAhead on. A hint, not a read: it
-  // never faults, but the loops stop asking that far before the end anyway.
+  // The four lines of the step kPrefetchAhead on (see detail::prefetchAhead).
   [[gnu::always_inline]] static void prefetch(const char* step) noexcept {
     for (std::size_t line = 0; line < kStep; line += kWide)
-      _mm_prefetch(step + kPrefetchAhead + line, _MM_HINT_T0);
+      detail::prefetchAhead(step + line, kPrefetchAhead);
   }
 };
 

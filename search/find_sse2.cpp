@@ -31,7 +31,6 @@ struct Sse2Ops {
   static constexpr std::size_t kStep = 4 * kWidth;
   static constexpr std::size_t kGroups = 1;
   static constexpr std::size_t kAlign = kWidth;
-  static constexpr bool kStepsApart = false;
   // The dense steps ask for the text 2 KiB on: twelve loads a step keep them
   // below the memory's speed, and on a text far larger than the caches the
   // hardware's own prefetch alone runs too little ahead of them.

@@ -24,11 +24,10 @@ namespace posbench::search::detail {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-// The cache line `ahead` bytes past `at` asked for, by a dense loop that
-// runs close to the memory's speed (see the SSE2 and AVX2 kernels' dense
-// steps). A hint only, which never faults, so a line past the text's end
-// costs nothing; the address is formed as an integer, not as a pointer past
-// the text.
+// The cache line `ahead` bytes past `at` asked for, by a long scan's loop
+// (each kernel's facade says which loops, and how far ahead). A hint only,
+// which never faults, so a line past the text's end costs nothing; the
+// address is formed as an integer, not as a pointer past the text.
 [[gnu::always_inline]] inline void prefetchAhead(const char* at, std::uintptr_t ahead) noexcept {
   _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(at) + ahead),
                _MM_HINT_T0);
@@ -73,21 +72,20 @@ using SiftBytesFor = SiftBytesOf<std::is_same_v<Rest, NoRest>        ? 0
                                  : std::is_same_v<Rest, OneByteRest> ? 1
                                                                      : 2>;
 
-// The three x86-64 long scans walk the candidates of each mask they test
-// themselves (SSE2: a 16-byte block, or a 64-position step; AVX2: each
-// 64-position half of a 128-position step; AVX-512: each 64-position block
-// of a 256-position step), up to kFailuresBeforeSift that fail in one mask,
-// and only past that hand the rest of the search to their dense part, which
-// sifts by the last and middle byte. AVX-512's steps also sift at once where
-// the 64 positions before them held more than kFailuresBeforeSift
-// candidates. The medium scans (AVX2's, which AVX-512 shares) hand over at
-// the first block after their first with any candidate. The sift's set-up
-// is paid once per call, which a find-all pass over a common word ("the",
-// its next occurrence a few candidates on) notices, and a first byte seen
-// once or twice a step (rare, or one in 80 bytes) gains nothing from a sift
-// that walking its candidates does not give; where a step holds more, the
-// first byte is common and the sift pays. walkWhileFew is written out for
-// exactly this many, which its static_assert holds it to.
+// The long scan (skeleton/long_scan.inc, the same on every kernel) walks
+// the candidates of each 64 positions of a step, up to kFailuresBeforeSift
+// that fail there, and only past that hands the rest of the search to its
+// dense part, which sifts by the last and middle byte; it also sifts at once
+// where its head held more than kFailuresBeforeSift candidates. The medium
+// scan (AVX2's, which AVX-512 shares) hands over at the first block after
+// its first with any candidate: it covers 160 positions at most, where a
+// walk's set-up costs more than the sift's. The sift's set-up is paid once
+// per call, which a find-all pass over a common word ("the", its next
+// occurrence a few candidates on) notices, and a first byte seen once or
+// twice a step (rare, or one in 80 bytes) gains nothing from a sift that
+// walking its candidates does not give; where a step holds more, the first
+// byte is common and the sift pays. walkWhileFew is written out for exactly
+// this many, which its static_assert holds it to.
 constexpr int kFailuresBeforeSift = 3;
 
 // The lowest candidate of `mask` (bit k: block + k, one at least) taken
