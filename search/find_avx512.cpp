@@ -150,6 +150,7 @@ struct Avx512Ops {
   static constexpr std::size_t kHeadWidth = kHalf;
   static constexpr std::size_t kStep = 4 * kWide;
   static constexpr std::size_t kGroups = 4;
+  static constexpr bool kStepsApart = true;
   static constexpr std::size_t kAlign = kWide;
   static constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
   static constexpr std::size_t kPrefetchAhead = std::size_t{8} << 10;

@@ -189,6 +189,7 @@ struct Avx2Ops {
   static constexpr std::size_t kHeadWidth = kWidth;
   static constexpr std::size_t kStep = 4 * kWidth;
   static constexpr std::size_t kGroups = 2;
+  static constexpr bool kStepsApart = false;
   static constexpr std::size_t kAlign = kWidth;
   // The dense steps ask for both cache lines of the step 4 KiB on: on a
   // text far larger than the caches the hardware's prefetch alone runs too
