@@ -38,6 +38,7 @@ struct Sse2Ops {
   static constexpr std::size_t kPrefetchFrom = 0;
   static constexpr std::size_t kPrefetchAhead = 2048;
   static constexpr bool kPrefetchPlain = false;
+  static constexpr bool kMaskedTail = false;
 
   using Needle = __m128i;
   using HeadNeedle = __m128i;

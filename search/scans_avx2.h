@@ -197,6 +197,7 @@ struct Avx2Ops {
   static constexpr std::size_t kPrefetchFrom = 0;
   static constexpr std::size_t kPrefetchAhead = 4096;
   static constexpr bool kPrefetchPlain = false;
+  static constexpr bool kMaskedTail = false;
 
   using Needle = __m256i;
   using HeadNeedle = __m256i;
