@@ -182,7 +182,7 @@ struct Avx512Ops {
   static constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
   static constexpr std::size_t kPrefetchAhead = std::size_t{8} << 10;
   static constexpr bool kPrefetchPlain = true;
-  static constexpr bool kMaskedTail = true;
+  static constexpr bool kMaskedTail = false;
 
   using Needle = __m512i;
   using HeadNeedle = __m256i;
