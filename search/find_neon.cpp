@@ -61,15 +61,23 @@ using BlockPairRest = detail::BlockPairRestOf<NeonBlocks>;
 using LongRest = detail::LongRestOf<NeonBlocks>;
 
 // One bit a position for the 64 positions of four compared blocks, in their
-// order: each lane keeps its own bit of its byte, and three pairwise adds
-// gather the 8 bytes of a 64-bit mask.
-[[gnu::always_inline]] inline std::uint64_t bitMask(uint8x16_t b0, uint8x16_t b1, uint8x16_t b2,
-                                                    uint8x16_t b3) noexcept {
-  const uint8x16_t bits = vreinterpretq_u8_u64(vdupq_n_u64(0x8040'2010'0804'0201));
-  const uint8x16_t low = vpaddq_u8(vandq_u8(b0, bits), vandq_u8(b1, bits));
-  const uint8x16_t high = vpaddq_u8(vandq_u8(b2, bits), vandq_u8(b3, bits));
-  const uint8x16_t both = vpaddq_u8(low, high);
+// order: each lane keeps its own bit of its byte, and pairwise adds gather
+// the bytes of each 8 lanes into one. gatheredQuad leaves them in the 16
+// bytes of a vector, positions 0-31 in its lower half.
+constexpr std::uint64_t kLaneBits = 0x8040'2010'0804'0201;
+[[gnu::always_inline]] inline uint8x16_t gatheredQuad(uint8x16x4_t q) noexcept {
+  const uint8x16_t bits = vreinterpretq_u8_u64(vdupq_n_u64(kLaneBits));
+  return vpaddq_u8(vpaddq_u8(vandq_u8(q.val[0], bits), vandq_u8(q.val[1], bits)),
+                   vpaddq_u8(vandq_u8(q.val[2], bits), vandq_u8(q.val[3], bits)));
+}
+[[gnu::always_inline]] inline std::uint64_t bitMask(uint8x16x4_t q) noexcept {
+  const uint8x16_t both = gatheredQuad(q);
   return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(both, both)), 0);
+}
+// The same for two sets of four, the first's mask in lane 0, the second's in
+// lane 1: one pairwise add fewer than two bitMasks, and one register of bits.
+[[gnu::always_inline]] inline uint64x2_t bitMasks(uint8x16x4_t a, uint8x16x4_t b) noexcept {
+  return vreinterpretq_u64_u8(vpaddq_u8(gatheredQuad(a), gatheredQuad(b)));
 }
 
 // The 64 bytes from `at` in four registers, with one instruction (LD1 of
@@ -165,9 +173,15 @@ struct NeonOpsOf {
                                    vorrq_u8(hits.e[k].val[2], hits.e[k].val[3])));
     return nibbleMask(any) != 0;
   }
+  // Groups in pairs: the walk of a step's second group follows that of its
+  // first, which has gathered both (the compiler computes them once).
   template <std::size_t k>
   [[gnu::always_inline]] static std::uint64_t group(const Hits& hits) noexcept {
-    return bitMask(hits.e[k].val[0], hits.e[k].val[1], hits.e[k].val[2], hits.e[k].val[3]);
+    if constexpr (kGroups == 1) {
+      return bitMask(hits.e[0]);
+    } else {
+      return vgetq_lane_u64(bitMasks(hits.e[k & ~std::size_t{1}], hits.e[k | 1]), k & 1);
+    }
   }
   // The candidates the sift keeps, and whether there are any: the middle
   // byte is compared only where some candidates hold the last one too, which
