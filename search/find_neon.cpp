@@ -198,10 +198,12 @@ struct NeonOpsOf {
     return group<k>(kept.hits);
   }
   template <class SiftBytes>
-  [[gnu::always_inline]] static Kept keep(const char* step, const Hits& hits,
+  [[gnu::always_inline]] static auto keep(const char* step, const Hits& hits,
                                           const SiftBytes& sift) noexcept {
+    // With no byte to sift by, the hits themselves, whose test the compiler
+    // has made already.
     if constexpr (SiftBytes::kSiftBytes == 0) {
-      return {hits, true};
+      return hits;
     } else {
       Kept kept;
 #pragma GCC unroll 4
