@@ -112,6 +112,24 @@ struct LongRest {
   return _mm512_testn_epi8_mask(x, x);
 }
 
+// Bits lo..hi - 1 of the 64-bit block at `base` of a step (lo, hi up to 256).
+[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint64_t lanesOf(std::size_t lo, std::size_t hi,
+                                                                    std::size_t base) noexcept {
+  const auto within = [base](std::size_t bound) noexcept {
+    return bound <= base ? 0u : static_cast<unsigned>(std::min(bound - base, kWide));
+  };
+  // bzhi keeps all 64 bits for an index of 64.
+  return _bzhi_u64(~0ull, within(hi)) & ~_bzhi_u64(~0ull, within(lo));
+}
+
+// The lanes of the 64-byte block at `at` that hold the first byte, of those
+// in `lanes`; the others are not read.
+[[gnu::always_inline]] POSBENCH_AVX512 inline std::uint64_t maskedMatches(const char* at,
+                                                                          std::uint64_t lanes,
+                                                                          __m512i first) noexcept {
+  return _mm512_mask_cmpeq_epi8_mask(lanes, _mm512_maskz_loadu_epi8(lanes, at), first);
+}
+
 // As detail::Sse2SiftBytesOf and detail::avx2::SiftBytesOf, whose vector
 // masks cannot take its place, on the candidates of a 64-byte block as a
 // k-mask: a compare masked by them.
@@ -124,13 +142,22 @@ struct SiftBytesOf {
         middle(_mm512_set1_epi8(subStr[size / 2])),
         lastAt(size - 1),
         middleAt(size / 2) {}
+  // A load masked by the candidates where the block may reach past the last
+  // start (kMasked), so that only a candidate's own bytes are read.
+  template <bool kMasked>
+  [[gnu::always_inline]] POSBENCH_AVX512 static __m512i load(const char* at,
+                                                             std::uint64_t lanes) noexcept {
+    if (kMasked) return _mm512_maskz_loadu_epi8(lanes, at);
+    return _mm512_loadu_si512(at);
+  }
+  template <bool kMasked = false>
   [[gnu::always_inline]] POSBENCH_AVX512 std::uint64_t keep(const char* block,
                                                             std::uint64_t hits) const noexcept {
     if (kBytes == 0) return hits;
     const std::uint64_t kept =
-        _mm512_mask_cmpeq_epi8_mask(hits, _mm512_loadu_si512(block + lastAt), last);
+        _mm512_mask_cmpeq_epi8_mask(hits, load<kMasked>(block + lastAt, hits), last);
     if (kBytes == 1) return kept;
-    return _mm512_mask_cmpeq_epi8_mask(kept, _mm512_loadu_si512(block + middleAt), middle);
+    return _mm512_mask_cmpeq_epi8_mask(kept, load<kMasked>(block + middleAt, kept), middle);
   }
 };
 
@@ -151,11 +178,12 @@ struct Avx512Ops {
   static constexpr std::size_t kHeadBitsPerPosition = 1;
   static constexpr std::size_t kStep = 4 * kWide;
   static constexpr std::size_t kGroups = 4;
-  static constexpr std::size_t kAlign = kWide;
   static constexpr bool kStepsApart = true;
+  static constexpr std::size_t kAlign = kWide;
   static constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
   static constexpr std::size_t kPrefetchAhead = std::size_t{8} << 10;
   static constexpr bool kPrefetchPlain = true;
+  static constexpr bool kMaskedTail = true;
 
   using Needle = __m512i;
   using HeadNeedle = __m256i;
@@ -186,9 +214,9 @@ struct Avx512Ops {
   template <bool>
   [[gnu::always_inline]] POSBENCH_AVX512 static Hits compare(const char* step,
                                                              __m512i first) noexcept {
-    Hits hits;
-    xorStep(step, first, hits.x0, hits.x1, hits.x2, hits.x3);
-    return hits;
+    __m512i x0, x1, x2, x3;
+    xorStep(step, first, x0, x1, x2, x3);
+    return {x0, x1, x2, x3};
   }
   // A zero byte in any block survives the minimum: one test for 256 positions.
   [[gnu::always_inline]] POSBENCH_AVX512 static bool any(const Hits& hits) noexcept {
@@ -213,11 +241,30 @@ struct Avx512Ops {
   [[gnu::always_inline]] static std::uint64_t group(const Kept& kept) noexcept {
     return k == 0 ? kept.m0 : k == 1 ? kept.m1 : k == 2 ? kept.m2 : kept.m3;
   }
-  // The four lines of the step kPrefetchAhead on. A hint, not a read: it
-  // never faults, but the loops stop asking that far before the end anyway.
+  // The candidates of positions lo .. hi - 1 of the step at `step`, from
+  // loads masked to them: a lane left out of the mask is not read, so it
+  // cannot fault, even on an inaccessible page.
+  [[gnu::always_inline]] POSBENCH_AVX512 static Kept maskedCompare(const char* step, std::size_t lo,
+                                                                   std::size_t hi,
+                                                                   __m512i first) noexcept {
+    return {maskedMatches(step, lanesOf(lo, hi, 0), first),
+            maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first),
+            maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first),
+            maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first)};
+  }
+  // The sift of those, its loads masked to the candidates.
+  template <class SiftBytes>
+  [[gnu::always_inline]] POSBENCH_AVX512 static Kept maskedKeep(const char* step, const Kept& hits,
+                                                                const SiftBytes& sift) noexcept {
+    return {sift.template keep<true>(step, hits.m0),
+            sift.template keep<true>(step + kWide, hits.m1),
+            sift.template keep<true>(step + 2 * kWide, hits.m2),
+            sift.template keep<true>(step + 3 * kWide, hits.m3)};
+  }
+  // The four lines of the step kPrefetchAhead on (see detail::prefetchAhead).
   [[gnu::always_inline]] static void prefetch(const char* step) noexcept {
     for (std::size_t line = 0; line < kStep; line += kWide)
-      _mm_prefetch(step + kPrefetchAhead + line, _MM_HINT_T0);
+      detail::prefetchAhead(step + line, kPrefetchAhead);
   }
 };
 

@@ -137,6 +137,8 @@ struct NeonOpsOf {
   // No prefetch: the hardware's runs far enough ahead of 16-byte loads.
   static constexpr std::size_t kPrefetchFrom = ~std::size_t{0};
   static constexpr bool kPrefetchPlain = false;
+  // The last step overlaps the one before it: NEON has no masked loads.
+  static constexpr bool kMaskedTail = false;
 
   using Needle = uint8x16_t;
   using HeadNeedle = uint8x16_t;

@@ -24,11 +24,10 @@ namespace posbench::search::detail {
   return _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
 }
 
-// The cache line `ahead` bytes past `at` asked for, by a dense loop that
-// runs close to the memory's speed (see the SSE2 and AVX2 kernels' dense
-// steps). A hint only, which never faults, so a line past the text's end
-// costs nothing; the address is formed as an integer, not as a pointer past
-// the text.
+// The cache line `ahead` bytes past `at` asked for, by a long scan's loop
+// (each kernel's facade says which loops, and how far ahead). A hint only,
+// which never faults, so a line past the text's end costs nothing; the
+// address is formed as an integer, not as a pointer past the text.
 [[gnu::always_inline]] inline void prefetchAhead(const char* at, std::uintptr_t ahead) noexcept {
   _mm_prefetch(reinterpret_cast<const char*>(reinterpret_cast<std::uintptr_t>(at) + ahead),
                _MM_HINT_T0);

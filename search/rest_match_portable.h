@@ -255,19 +255,20 @@ using SiftBytesFor = SiftBytesOf<std::is_same_v<Rest, NoRest>        ? 0
                                  : std::is_same_v<Rest, OneByteRest> ? 1
                                                                      : 2>;
 
-// The long scan (skeleton/long_scan.inc, on every kernel) walks the
-// candidates of each 64 positions it tests itself, up to kFailuresBeforeSift
-// that fail in one group, and only past that hands the rest of the search to
-// its dense part, which sifts by the last and middle byte; it sifts at once
-// where its head held more than kFailuresBeforeSift candidates. AVX2's
-// medium scan (which AVX-512 shares) hands over at the first block after its
-// first with any candidate. The sift's set-up is paid once per call, which
-// a find-all pass over a common word ("the", its next occurrence a few
-// candidates on) notices, and a first byte seen once or twice a step (rare,
-// or one in 80 bytes) gains nothing from a sift that walking its candidates
-// does not give; where a step holds more, the first byte is common and the
-// sift pays. walkWhileFew is written out for exactly this many, which its
-// static_assert holds it to.
+// The long scan (skeleton/long_scan.inc, the same on every kernel) walks
+// the candidates of each 64 positions of a step, up to kFailuresBeforeSift
+// that fail there, and only past that hands the rest of the search to its
+// dense part, which sifts by the last and middle byte; it also sifts at once
+// where its head held more than kFailuresBeforeSift candidates. The medium
+// scan (AVX2's, which AVX-512 shares) hands over at the first block after
+// its first with any candidate: it covers 160 positions at most, where a
+// walk's set-up costs more than the sift's. The sift's set-up is paid once
+// per call, which a find-all pass over a common word ("the", its next
+// occurrence a few candidates on) notices, and a first byte seen once or
+// twice a step (rare, or one in 80 bytes) gains nothing from a sift that
+// walking its candidates does not give; where a step holds more, the first
+// byte is common and the sift pays. walkWhileFew is written out for exactly
+// this many, which its static_assert holds it to.
 constexpr int kFailuresBeforeSift = 3;
 
 // The lowest candidate of `mask` (bit k: block + k, one at least) taken

@@ -2,8 +2,9 @@
 
 // The scans with 32-byte compares, shared by the AVX2 kernel and the AVX-512
 // one: the medium scan for 33 to 160 positions, where neither 512-bit
-// compares nor compares into k-masks do better, and the long one, which the
-// AVX-512 kernel takes up to where its own long scan's set-up pays. Each
+// compares nor compares into k-masks do better, and the facade of the long
+// scan (Avx2Ops), which the AVX-512 kernel takes up to where its own long
+// scan's set-up pays. Each
 // function carries target("avx2,bmi") rather than the file getting -mavx2,
 // as in find_avx2.cpp; the AVX-512 kernel's functions include those
 // features, so these inline into it too. x86-64 only.
@@ -189,14 +190,15 @@ struct Avx2Ops {
   static constexpr std::size_t kHeadBitsPerPosition = 1;
   static constexpr std::size_t kStep = 4 * kWidth;
   static constexpr std::size_t kGroups = 2;
-  static constexpr std::size_t kAlign = kWidth;
   static constexpr bool kStepsApart = false;
+  static constexpr std::size_t kAlign = kWidth;
   // The dense steps ask for both cache lines of the step 4 KiB on: on a
   // text far larger than the caches the hardware's prefetch alone runs too
   // little ahead of them. The plain steps run at the memory's speed without.
   static constexpr std::size_t kPrefetchFrom = 0;
   static constexpr std::size_t kPrefetchAhead = 4096;
   static constexpr bool kPrefetchPlain = false;
+  static constexpr bool kMaskedTail = false;
 
   using Needle = __m256i;
   using HeadNeedle = __m256i;
