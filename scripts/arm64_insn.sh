@@ -14,7 +14,7 @@
 # and bench/insn/tb_count.awk adds up the same count from the log, which is
 # slower, so it makes fewer calls by default.
 #
-#   arm64_insn.sh [--short | --common]
+#   arm64_insn.sh [--short | --common | --rows]
 #   --short              instead, the short texts of scripts/x86_insn.sh (every
 #                        length 1 to 64 and some longer, the substring absent
 #                        and at the end), TestPos against find and memchr,
@@ -24,6 +24,11 @@
 #                        "thixotropic" at the end of 4 KiB and 256 KiB of the
 #                        English-like text, "ab" and "aaaaaaab" at the end of
 #                        4 KiB of 'a'; TestPos against memmem and memchr
+#   --rows               instead, TestPos's instructions per call on the benchmark's
+#                        4 KiB rows (rare, mid, blank, random16, at_end, unseen and
+#                        the common first bytes), a4K_ab, a4K_aaaaaaab, and 64
+#                        false candidates scattered over 64 KiB: the rows a
+#                        change to the long scan is held to
 #   POSBENCH_INSN_CALLS  calls per counted run (default 1000 with the plugin,
 #                        100 from the log; on 256 KiB texts 1/64 of it)
 #   POSBENCH_JOBS        parallel build jobs (default: every CPU)
@@ -146,6 +151,23 @@ if [ "${1:-}" = --common ]; then
         printf "| %d KiB %s | %s | %.3f | %.3f | %.3f | %.2f | %.1f |\n", s / 1024, text, needle, t, m, c,
           m / t, t / c }'
     unset per
+  done
+  exit 0
+fi
+
+if [ "${1:-}" = --rows ]; then
+  qemu=$(qemu-aarch64 --version | sed -n '1s/.*version \([^ ]*\).*/\1/p')
+  echo "TestPos's guest instructions per call, counted under qemu-aarch64 $qemu ($counter), not timed;"
+  echo "$calls calls per figure. arm64 build: GCC $(aarch64-linux-gnu-g++ -dumpversion) -O3."
+  echo
+  echo "| row | workload | TestPos |"
+  echo "|---|---|---:|"
+  for row in english4K_rare:rare:4096 english4K_mid:mid:4096 english4K_blank:blank:4096 \
+    english4K_random16:random16:4096 english4K_at_end:at_end:4096 english4K_unseen:unseen:4096 \
+    english4K_zymurgy:space:4096 english4K_ebullient:e:4096 english4K_thixotropic:t:4096 \
+    a4K_ab:ab:4096 a4K_aaaaaaab:a7b:4096 english64K_random64:random64:65536; do
+    name=${row%%:*} w=${row#*:}
+    echo "| $name | $w | $(per_call TestPos "$w" "$calls") |"
   done
   exit 0
 fi

@@ -175,6 +175,7 @@ struct SiftBytesOf {
 struct Avx512Ops {
   static constexpr std::size_t kHead = kWide;
   static constexpr std::size_t kHeadWidth = kHalf;
+  static constexpr std::size_t kHeadBitsPerPosition = 1;
   static constexpr std::size_t kStep = 4 * kWide;
   static constexpr std::size_t kGroups = 4;
   static constexpr bool kStepsApart = true;

@@ -61,184 +61,201 @@ using BlockPairRest = detail::BlockPairRestOf<NeonBlocks>;
 using LongRest = detail::LongRestOf<NeonBlocks>;
 
 // One bit a position for the 64 positions of four compared blocks, in their
-// order: each lane keeps its own bit of its byte, and three pairwise adds
-// gather the 8 bytes of a 64-bit mask.
-[[gnu::always_inline]] inline std::uint64_t bitMask(uint8x16_t b0, uint8x16_t b1, uint8x16_t b2,
-                                                    uint8x16_t b3) noexcept {
-  const uint8x16_t bits = vreinterpretq_u8_u64(vdupq_n_u64(0x8040'2010'0804'0201));
-  const uint8x16_t low = vpaddq_u8(vandq_u8(b0, bits), vandq_u8(b1, bits));
-  const uint8x16_t high = vpaddq_u8(vandq_u8(b2, bits), vandq_u8(b3, bits));
-  const uint8x16_t both = vpaddq_u8(low, high);
+// order: each lane keeps its own bit of its byte, and pairwise adds gather
+// the bytes of each 8 lanes into one. gatheredQuad leaves them in the 16
+// bytes of a vector, positions 0-31 in its lower half.
+constexpr std::uint64_t kLaneBits = 0x8040'2010'0804'0201;
+[[gnu::always_inline]] inline uint8x16_t gatheredQuad(uint8x16x4_t q) noexcept {
+  const uint8x16_t bits = vreinterpretq_u8_u64(vdupq_n_u64(kLaneBits));
+  return vpaddq_u8(vpaddq_u8(vandq_u8(q.val[0], bits), vandq_u8(q.val[1], bits)),
+                   vpaddq_u8(vandq_u8(q.val[2], bits), vandq_u8(q.val[3], bits)));
+}
+[[gnu::always_inline]] inline std::uint64_t bitMask(uint8x16x4_t q) noexcept {
+  const uint8x16_t both = gatheredQuad(q);
   return vgetq_lane_u64(vreinterpretq_u64_u8(vpaddq_u8(both, both)), 0);
 }
+// The same for two sets of four, the first's mask in lane 0, the second's in
+// lane 1: one pairwise add fewer than two bitMasks, and one register of bits.
+[[gnu::always_inline]] inline uint64x2_t bitMasks(uint8x16x4_t a, uint8x16x4_t b) noexcept {
+  return vreinterpretq_u64_u8(vpaddq_u8(gatheredQuad(a), gatheredQuad(b)));
+}
 
-// The byte of the substring that the candidates of a step are filtered with
-// before any is checked in full. None at first (offset 0, the first byte,
-// which every candidate holds): where candidates are few, as in most
-// searches, the filter costs more than the checks it spares. Once more than
-// kMissesUnfiltered candidates have failed, the filter takes the substring's
-// last byte; where too many still pass it only to fail, its second, then
-// one in the middle, and round again. Which byte of a substring is rare in a
-// text only the text tells: in English " zymurgy" and "ebullient" have a
-// common pair at their ends (a blank ... 'y', 'e' ... 't') and a rare one
-// at their start, while "thixotropic" starts with the most common pair of
-// all. What is counted is the candidates checked in full that failed,
-// against the positions scanned since the byte was taken.
-struct Filter {
-  static constexpr std::size_t kMissesUnfiltered = 2;
-  // With a filter byte, one failed candidate per 512 positions is allowed,
-  // after the first 4.
-  static constexpr std::size_t kPositionsPerMiss = 512;
-  static constexpr std::size_t kMissesAllowed = 4;
-  uint8x16_t byte;
-  std::size_t at = 0;
-  std::size_t misses = 0;
-  const char* since;
-  [[gnu::always_inline]] Filter(uint8x16_t first, const char* start) noexcept
-      : byte(first), since(start) {}
-  // The next filter byte, from the step at `step` on: the last byte, then
-  // the second, then the middle one (which differs from both from 4 bytes
-  // on; a substring of 2 has one byte to take).
-  [[gnu::always_inline]] void next(const char* step, const char* subStr,
-                                   std::size_t size) noexcept {
-    at = at == size - 1 ? 1 : at == 1 && size >= 4 ? size / 2 : size - 1;
-    byte = vdupq_n_u8(static_cast<std::uint8_t>(subStr[at]));
-    misses = 0;
-    since = step;
+// The 64 bytes from `at` in four registers, with one instruction (LD1 of
+// four registers), where four loads of a block take four.
+[[gnu::always_inline]] inline uint8x16x4_t loadQuad(const char* at) noexcept {
+  return vld1q_u8_x4(reinterpret_cast<const std::uint8_t*>(at));
+}
+
+// The lanes of four blocks that hold `byte`, ANDed with `hits` where given.
+[[gnu::always_inline]] inline uint8x16x4_t quadEqual(uint8x16x4_t bytes, uint8x16_t byte) noexcept {
+  return {{vceqq_u8(bytes.val[0], byte), vceqq_u8(bytes.val[1], byte), vceqq_u8(bytes.val[2], byte),
+           vceqq_u8(bytes.val[3], byte)}};
+}
+[[gnu::always_inline]] inline uint8x16x4_t quadAnd(uint8x16x4_t a, uint8x16x4_t b) noexcept {
+  return {{vandq_u8(a.val[0], b.val[0]), vandq_u8(a.val[1], b.val[1]), vandq_u8(a.val[2], b.val[2]),
+           vandq_u8(a.val[3], b.val[3])}};
+}
+
+// The sift's second compare (see detail::kFailuresBeforeSift), for 64
+// positions at a time: the lanes of their first-byte compare where the
+// substring's last byte (keepLast) and its middle one (size / 2, keepMiddle)
+// match as well. kBytes 2 compares both, 1 the last alone, 0 neither.
+template <int kBytes>
+struct NeonSiftBytesOf {
+  static constexpr int kSiftBytes = kBytes;
+  uint8x16_t last, middle;
+  std::size_t lastAt, middleAt;
+  [[gnu::always_inline]] NeonSiftBytesOf(const char* subStr, std::size_t size) noexcept
+      : last(vdupq_n_u8(static_cast<std::uint8_t>(subStr[size - 1]))),
+        middle(vdupq_n_u8(static_cast<std::uint8_t>(subStr[size / 2]))),
+        lastAt(size - 1),
+        middleAt(size / 2) {}
+  [[gnu::always_inline]] uint8x16x4_t keepLast(const char* at, uint8x16x4_t hits) const noexcept {
+    return quadAnd(hits, quadEqual(loadQuad(at + lastAt), last));
   }
-  // After a step whose candidates all failed the filter byte at `step`.
-  [[gnu::always_inline]] void failed(const char* step, const char* subStr,
-                                     std::size_t size) noexcept {
-    if (misses * kPositionsPerMiss >
-        static_cast<std::size_t>(step - since) + kMissesAllowed * kPositionsPerMiss) [[unlikely]]
-      next(step, subStr, size);
+  [[gnu::always_inline]] uint8x16x4_t keepMiddle(const char* at, uint8x16x4_t hits) const noexcept {
+    return quadAnd(hits, quadEqual(loadQuad(at + middleAt), middle));
   }
 };
 
-// The candidates of `hits` (kBlocks compared blocks from `step`) but the
-// first `seen`, checked in full, lowest first: the 1-based position of the
-// first that matches, 0 where none does, or -1 once `misses` has passed
-// `maxMisses`.
-template <std::size_t kBlocks, class Rest>
-[[gnu::always_inline]] inline int walk(const uint8x16_t (&hits)[kBlocks], const char* step,
-                                       const char* text, std::size_t seen, std::size_t& misses,
-                                       std::size_t maxMisses, const Rest& rest) noexcept {
-#pragma GCC unroll 2
-  for (std::size_t q = 0; q < kBlocks / 4; ++q) {
-    std::uint64_t mask = bitMask(hits[4 * q], hits[4 * q + 1], hits[4 * q + 2], hits[4 * q + 3]);
-    const std::size_t skip = seen > 64 * q ? seen - 64 * q : 0;
-    mask &= skip >= 64 ? 0 : ~0ull << skip;
-    const char* const block = step + 64 * q;
-    while (mask != 0) {
-      const char* at = block + std::countr_zero(mask);
-      mask &= mask - 1;
-      if (rest(at)) return static_cast<int>(at - text + 1);
-      if (++misses > maxMisses) return -1;
+// Advanced SIMD's vector operations for the long scan (skeleton/long_scan.inc
+// says what each is for): 16-byte compares, four to each 64 positions of a
+// step, loaded by one instruction and gathered into a bit a position
+// (bitMask) only where a step holds a candidate. The head is one block, its
+// mask narrowed to 4 bits a position (nibbleMask), one instruction where
+// bitMask takes several. kGroupsOf 64-position groups a step.
+template <std::size_t kGroupsOf>
+struct NeonOpsOf {
+  static constexpr std::size_t kHead = kWidth;
+  static constexpr std::size_t kHeadWidth = kWidth;
+  static constexpr std::size_t kHeadBitsPerPosition = kBitsPerByte;
+  static constexpr std::size_t kGroups = kGroupsOf;
+  static constexpr std::size_t kStep = 64 * kGroups;
+  // Aligned steps, whose loads never cross a cache line, as on x86-64.
+  static constexpr std::size_t kAlign = kWidth;
+  static constexpr bool kStepsApart = false;
+  // No prefetch: the hardware's runs far enough ahead of 16-byte loads.
+  static constexpr std::size_t kPrefetchFrom = ~std::size_t{0};
+  static constexpr bool kPrefetchPlain = false;
+  // The last step overlaps the one before it: NEON has no masked loads.
+  static constexpr bool kMaskedTail = false;
+
+  using Needle = uint8x16_t;
+  using HeadNeedle = uint8x16_t;
+  // The compares of each group's four blocks.
+  struct Hits {
+    uint8x16x4_t e[kGroups];
+  };
+  template <int kBytes>
+  using SiftBytesOf = NeonSiftBytesOf<kBytes>;
+  template <class Rest>
+  using PlainCheck = Rest;
+
+  [[gnu::always_inline]] static Needle needle(char byte) noexcept {
+    return vdupq_n_u8(static_cast<std::uint8_t>(byte));
+  }
+  [[gnu::always_inline]] static HeadNeedle headNeedle(char byte) noexcept { return needle(byte); }
+  [[gnu::always_inline]] static std::uint64_t headMatches(const char* at,
+                                                          uint8x16_t first) noexcept {
+    return matchesAt(at, first);
+  }
+  template <bool>
+  [[gnu::always_inline]] static Hits compare(const char* step, uint8x16_t first) noexcept {
+    Hits hits;
+#pragma GCC unroll 4
+    for (std::size_t k = 0; k < kGroups; ++k) hits.e[k] = quadEqual(loadQuad(step + 64 * k), first);
+    return hits;
+  }
+  [[gnu::always_inline]] static bool any(const Hits& hits) noexcept {
+    uint8x16_t any = vorrq_u8(vorrq_u8(hits.e[0].val[0], hits.e[0].val[1]),
+                              vorrq_u8(hits.e[0].val[2], hits.e[0].val[3]));
+#pragma GCC unroll 4
+    for (std::size_t k = 1; k < kGroups; ++k)
+      any = vorrq_u8(any, vorrq_u8(vorrq_u8(hits.e[k].val[0], hits.e[k].val[1]),
+                                   vorrq_u8(hits.e[k].val[2], hits.e[k].val[3])));
+    return nibbleMask(any) != 0;
+  }
+  // Groups in pairs: the walk of a step's second group follows that of its
+  // first, which has gathered both (the compiler computes them once).
+  template <std::size_t k>
+  [[gnu::always_inline]] static std::uint64_t group(const Hits& hits) noexcept {
+    if constexpr (kGroups == 1) {
+      return bitMask(hits.e[0]);
+    } else {
+      return vgetq_lane_u64(bitMasks(hits.e[k & ~std::size_t{1}], hits.e[k | 1]), k & 1);
     }
   }
-  return 0;
-}
-
-// Positions step .. step + 16 * kBlocks - 1 of the text: every one compared
-// with `first`; where none matches, that is all. Otherwise, once the filter
-// has a byte, the candidates of all the blocks side by side: the text at
-// the filter byte's offset compared with it, ANDed with the candidates, so
-// that only those that match there too are walked and checked in full. The
-// first `seen` positions, which an earlier step tried, are dropped. The
-// filter byte is one of the substring's, so no load passes the text's end.
-// Returns the 1-based position of the first match, or 0.
-template <std::size_t kBlocks, class Rest>
-[[gnu::always_inline]] inline int stepMatch(const char* step, const char* text, std::size_t seen,
-                                            uint8x16_t first, Filter& filter, const char* subStr,
-                                            std::size_t lenSub, const Rest& rest) noexcept {
-  static_assert(kBlocks % 4 == 0);
-  constexpr auto kAnyMisses = static_cast<std::size_t>(-1);
-  uint8x16_t hits[kBlocks];
-#pragma GCC unroll 8
-  for (std::size_t k = 0; k < kBlocks; ++k) hits[k] = vceqq_u8(loadBlock(step + kWidth * k), first);
-  uint8x16_t any = hits[0];
-#pragma GCC unroll 8
-  for (std::size_t k = 1; k < kBlocks; ++k) any = vorrq_u8(any, hits[k]);
-  if (nibbleMask(any) == 0) [[likely]]
-    return 0;
-  // A one-byte substring has matched already.
-  if constexpr (std::is_same_v<Rest, detail::NoRest>)
-    return walk(hits, step, text, seen, filter.misses, kAnyMisses, rest);
-  if (filter.at == 0) {
-    const int found = walk(hits, step, text, seen, filter.misses, Filter::kMissesUnfiltered, rest);
-    if (found >= 0) return found;
-    // The candidates of this step again, filtered: those that failed fail
-    // again, so the first to match is still the first.
-    filter.next(step, subStr, lenSub);
+  // The candidates the sift keeps, and whether there are any: the middle
+  // byte is compared only where some candidates hold the last one too, which
+  // in a text of a common first byte most steps' candidates do not.
+  struct Kept {
+    Hits hits;
+    bool some;
+  };
+  [[gnu::always_inline]] static bool any(const Kept& kept) noexcept {
+    return kept.some;
   }
-  const char* const filtered = step + filter.at;
-#pragma GCC unroll 8
-  for (std::size_t k = 0; k < kBlocks; ++k)
-    hits[k] = vandq_u8(hits[k], vceqq_u8(loadBlock(filtered + kWidth * k), filter.byte));
-  any = hits[0];
-#pragma GCC unroll 8
-  for (std::size_t k = 1; k < kBlocks; ++k) any = vorrq_u8(any, hits[k]);
-  if (nibbleMask(any) == 0) return 0;
-  if (const int found = walk(hits, step, text, seen, filter.misses, kAnyMisses, rest)) return found;
-  filter.failed(step, subStr, lenSub);
-  return 0;
-}
+  template <std::size_t k>
+  [[gnu::always_inline]] static std::uint64_t group(const Kept& kept) noexcept {
+    return group<k>(kept.hits);
+  }
+  template <class SiftBytes>
+  [[gnu::always_inline]] static auto keep(const char* step, const Hits& hits,
+                                          const SiftBytes& sift) noexcept {
+    // With no byte to sift by, the hits themselves, whose test the compiler
+    // has made already.
+    if constexpr (SiftBytes::kSiftBytes == 0) {
+      return hits;
+    } else {
+      Kept kept;
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < kGroups; ++k)
+        kept.hits.e[k] = sift.keepLast(step + 64 * k, hits.e[k]);
+      kept.some = any(kept.hits);
+      if (SiftBytes::kSiftBytes == 1 || !kept.some) return kept;
+#pragma GCC unroll 4
+      for (std::size_t k = 0; k < kGroups; ++k)
+        kept.hits.e[k] = sift.keepMiddle(step + 64 * k, kept.hits.e[k]);
+      kept.some = any(kept.hits);
+      return kept;
+    }
+  }
+};
 
-// Positions from..last of text[0, n); every position compared with `first`
-// once, the rest of the substring only where it matched. One copy per kind of
-// candidate check, not inlined into the entry, as in the x86-64 kernels.
+#define POSBENCH_SCAN_TARGET
+#include "search/skeleton/long_scan.inc"
+#undef POSBENCH_SCAN_TARGET
+
+// 128 positions a step: one branch, one loop's test and one mask test for
+// twice the positions. A text of 64 to 127 positions takes steps of 64.
+using NeonOps = NeonOpsOf<2>;
+using Scan = LongScan<NeonOps>;
+using HalfScan = LongScan<NeonOpsOf<1>>;
+
+// Fewer positions than a step, which only a substring of more than 32 bytes
+// (too long for the short paths) brings here: the text then holds more than
+// 32 bytes, so a full block fits with no test of the length. Blocks of 16
+// from `from`, then one that ends on the text's last byte (a full load from
+// `at` would pass the end), trimmed at both sides.
 template <class Rest>
-struct Long {
+struct FewerThanStep {
   [[POSBENCH_NO_IPA]] static int run(std::size_t lenSub, const char* subStr, std::size_t n,
                                      const char* text, std::size_t from,
                                      std::size_t last) noexcept {
-    // A text the short path does not take: more than 64 positions or a
-    // substring of more than 32 bytes (which leaves a full block).
-    POSBENCH_EXPECT(from <= last && last + lenSub <= n && n >= kWidth);
+    POSBENCH_EXPECT(from <= last && last - from < NeonOpsOf<1>::kStep - 1 && last + lenSub <= n &&
+                    lenSub > 2 * kWidth);
     const Rest rest(subStr, lenSub);
-    const uint8x16_t first = vdupq_n_u8(static_cast<std::uint8_t>(subStr[0]));
-    // 128 positions a step, or 64 where the text has fewer than 128; the
-    // positions past the last full step are those of one more step that
-    // ends on the last position, less the ones already tried. Unaligned:
-    // AArch64 loads need no alignment, and the set-up of an aligned loop
-    // is a cost every search pays, while what it saves (loads that split
-    // cache lines) is not seen by instruction counts.
-    if (last - from >= 8 * kWidth - 1)
-      return steps<8>(text, from, last, first, subStr, lenSub, rest);
-    if (last - from >= 4 * kWidth - 1)
-      return steps<4>(text, from, last, first, subStr, lenSub, rest);
-    // The entry takes every text of 64 positions or fewer whose substring
-    // is 32 bytes or fewer, so a text here holds more than 32 bytes: a full
-    // block fits, with no test of the length.
+    const uint8x16_t first = NeonOps::needle(subStr[0]);
     std::size_t at = from;
     for (; at + kWidth - 1 <= last; at += kWidth)
       if (const int found = firstMatch<kBitsPerByte>(matchesAt(text + at, first), text, at, rest))
         return found;
     if (at > last) return 0;
-    // Fewer than 16 positions left: one block that ends on the text's last
-    // byte (a full load from `at` would pass the end), trimmed at both sides.
     const std::size_t base = std::min(at, n - kWidth);
     const std::uint64_t mask = matchesAt(text + base, first) &
                                (~0ull << kBitsPerByte * (at - base)) &
                                (~0ull >> (60 - kBitsPerByte * (last - base)));
     return firstMatch<kBitsPerByte>(mask, text, base, rest);
-  }
-
-  // At least 16 * kBlocks positions, from..last.
-  template <std::size_t kBlocks>
-  [[gnu::always_inline]] static int steps(const char* text, std::size_t from, std::size_t last,
-                                          uint8x16_t first, const char* subStr, std::size_t lenSub,
-                                          const Rest& rest) noexcept {
-    constexpr std::size_t kStep = kWidth * kBlocks;
-    const char* const stop = text + (last - (kStep - 1));
-    const char* step = text + from;
-    Filter filter(first, step);
-    for (; step <= stop; step += kStep)
-      if (const int found = stepMatch<kBlocks>(step, text, 0, first, filter, subStr, lenSub, rest))
-        return found;
-    if (step == stop + kStep) return 0;
-    return stepMatch<kBlocks>(stop, text, static_cast<std::size_t>(step - stop), first, filter,
-                              subStr, lenSub, rest);
   }
 };
 
@@ -387,15 +404,28 @@ template <std::size_t kBits>
 }
 
 // A text of more than 64 positions, or a substring of more than 32 bytes:
-// the scan for its check. A function of its own, which the entry jumps to
-// with the parameters where it received them, as it does to fewPositions:
-// with the pick inline, GCC copied the entry's four parameters to other
-// registers and back on every path, 6 instructions more for a short text.
+// the scan for its check, with steps of 128 positions or, on fewer than
+// that, of 64; for a substring that long on fewer than 64, the blocks of
+// FewerThanStep (its check, with 32 bytes or more after the first, is one
+// of two). A function of its own,
+// which the entry jumps to with the parameters where it received them, as
+// it does to fewPositions: with the pick inline, GCC copied the entry's four
+// parameters to other registers and back on every path, 6 instructions more
+// for a short text.
 [[POSBENCH_NO_IPA]] int longPositions(std::size_t lenSub, const char* sub, std::size_t n,
                                       const char* text, std::size_t from,
                                       std::size_t last) noexcept {
+  if (last - from < NeonOps::kStep - 1) [[unlikely]] {
+    if (last - from < NeonOpsOf<1>::kStep - 1) {
+      if (lenSub - 1 <= 2 * kWidth)
+        return FewerThanStep<BlockPairRest>::run(lenSub, sub, n, text, from, last);
+      return FewerThanStep<LongRest>::run(lenSub, sub, n, text, from, last);
+    }
+    return detail::withRestFor<BlockPairRest, LongRest>(
+        lenSub, detail::RunScan<HalfScan::Scan>{lenSub, sub, n, text, from, last});
+  }
   return detail::withRestFor<BlockPairRest, LongRest>(
-      lenSub, detail::RunScan<Long>{lenSub, sub, n, text, from, last});
+      lenSub, detail::RunScan<Scan::Scan>{lenSub, sub, n, text, from, last});
 }
 
 #undef POSBENCH_NO_IPA

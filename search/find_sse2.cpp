@@ -28,6 +28,7 @@ constexpr std::size_t kWidth = 16;
 struct Sse2Ops {
   static constexpr std::size_t kHead = 2 * kWidth;
   static constexpr std::size_t kHeadWidth = kWidth;
+  static constexpr std::size_t kHeadBitsPerPosition = 1;
   static constexpr std::size_t kStep = 4 * kWidth;
   static constexpr std::size_t kGroups = 1;
   static constexpr bool kStepsApart = false;

@@ -248,6 +248,57 @@ template <std::size_t kBitsPerPosition = 1, class Mask, class Rest>
              : 0;
 }
 
+// The sift for the candidate check Rest, of a kernel's kind
+// SiftBytesOf<kBytes>.
+template <class Rest, template <int> class SiftBytesOf>
+using SiftBytesFor = SiftBytesOf<std::is_same_v<Rest, NoRest>        ? 0
+                                 : std::is_same_v<Rest, OneByteRest> ? 1
+                                                                     : 2>;
+
+// The long scan (skeleton/long_scan.inc, the same on every kernel) walks
+// the candidates of each 64 positions of a step, up to kFailuresBeforeSift
+// that fail there, and only past that hands the rest of the search to its
+// dense part, which sifts by the last and middle byte; it also sifts at once
+// where its head held more than kFailuresBeforeSift candidates. The medium
+// scan (AVX2's, which AVX-512 shares) hands over at the first block after
+// its first with any candidate: it covers 160 positions at most, where a
+// walk's set-up costs more than the sift's. The sift's set-up is paid once
+// per call, which a find-all pass over a common word ("the", its next
+// occurrence a few candidates on) notices, and a first byte seen once or
+// twice a step (rare, or one in 80 bytes) gains nothing from a sift that
+// walking its candidates does not give; where a step holds more, the first
+// byte is common and the sift pays. walkWhileFew is written out for exactly
+// this many, which its static_assert holds it to.
+constexpr int kFailuresBeforeSift = 3;
+
+// The lowest candidate of `mask` (bit k: block + k, one at least) taken
+// off and checked: true, with `found` set to it, where it matches.
+template <class Mask, class Rest>
+[[gnu::always_inline]] inline bool walkOne(Mask& mask, const char* block, const Rest& rest,
+                                           const char*& found) noexcept {
+  const char* at = block + std::countr_zero(mask);
+  mask &= mask - 1;
+  if (!rest(at)) return false;
+  found = at;
+  return true;
+}
+
+// The candidates in `mask` (bit k: block + k) checked in order until
+// kFailuresBeforeSift have failed: `found` set to the first that matched, if one
+// did, and the candidates not checked returned (none if one matched), which
+// the caller hands over from. A mask and a pointer out, no count: written
+// out rather than a loop, which GCC unrolls at -O3 but not at -O2, where its
+// counter cost the SSE2 scan a saved register on every call.
+template <class Mask, class Rest>
+[[gnu::always_inline]] inline Mask walkWhileFew(Mask mask, const char* block, const Rest& rest,
+                                                const char*& found) noexcept {
+  static_assert(kFailuresBeforeSift == 3);
+  if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
+  if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
+  if (mask == 0 || walkOne(mask, block, rest, found)) return 0;
+  return mask;
+}
+
 // Bits 0 .. count - 1 set, for count up to 32.
 [[gnu::always_inline]] inline std::uint32_t lowBits(std::size_t count) noexcept {
   return static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);

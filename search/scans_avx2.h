@@ -187,6 +187,7 @@ template <class Rest>
 struct Avx2Ops {
   static constexpr std::size_t kHead = kWidth;
   static constexpr std::size_t kHeadWidth = kWidth;
+  static constexpr std::size_t kHeadBitsPerPosition = 1;
   static constexpr std::size_t kStep = 4 * kWidth;
   static constexpr std::size_t kGroups = 2;
   static constexpr bool kStepsApart = false;

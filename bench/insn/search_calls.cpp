@@ -8,6 +8,8 @@
 //   WORKLOAD:  rare | mid | blank | unseen
 //              absent:LENGTH | end:LENGTH
 //              space:SIZE | e:SIZE | t:SIZE | ab:SIZE | a7b:SIZE
+//              rare:SIZE | mid:SIZE | blank:SIZE | at_end:SIZE | unseen:SIZE
+//              random16:SIZE | random64:SIZE
 //
 // absent:LENGTH and end:LENGTH are the short texts of bench/insn/step_count.cpp:
 // LENGTH bytes of 'e' and the substring "#ab" (its first byte absent) or
@@ -20,9 +22,17 @@
 // (a blank, 'e', 't') every block of the text holds; ab:SIZE and a7b:SIZE are
 // SIZE bytes of 'a' ending in "ab" or "aaaaaaab", where every position is a
 // candidate. There memchr reads every byte, as on the 64 KiB workloads.
+//
+// rare:SIZE, mid:SIZE, blank:SIZE and at_end:SIZE are SIZE bytes of the
+// English-like text ending in the substring of the row of that name
+// ("Xanadu" for at_end); unseen:SIZE is the text alone, with "Xanadu"
+// absent; random16:SIZE and random64:SIZE are that text with 16 or 64 bytes
+// at fixed pseudo-random places made 'X', Xanadu's first byte: false
+// candidates scattered over it, as the benchmark's english4K_random16.
 #include <string.h>  // memmem, a GNU extension
 
 #include <charconv>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -110,17 +120,46 @@ bool shortWorkload(std::string_view name, std::string& text, std::string_view& s
   return true;
 }
 
-// A workload whose first byte is common, from "space:SIZE" and the like.
-bool commonWorkload(std::string_view name, std::string& text, std::string_view& subStr) {
+// The text of a workload of a given size: the English-like one ending in the
+// substring, 'a' ending in it, the English-like one alone, or that with
+// `scattered` bytes made the substring's first byte.
+enum class Fill { kEnglish, kA, kEnglishAlone };
+
+// `count` bytes of `text` at pseudo-random places, the same for every run
+// (a fixed linear congruential sequence), made `byte`: each a false
+// candidate where the text lacked it.
+void scatter(std::string& text, std::size_t count, char byte) {
+  std::uint64_t state = 1729;
+  for (std::size_t c = 0; c < count;) {
+    state = state * 6364136223846793005u + 1442695040888963407u;
+    char& at = text[(state >> 33) % text.size()];
+    if (at == byte) continue;
+    at = byte;
+    ++c;
+  }
+}
+
+// A workload from "space:SIZE" and the like: true, with `occurs` false where
+// the text does not hold the substring.
+bool sizedWorkload(std::string_view name, std::string& text, std::string_view& subStr,
+                   bool& occurs) {
   struct Kind {
     std::string_view name, subStr;
-    bool english;
+    Fill fill;
+    std::size_t scattered;
   };
-  static constexpr Kind kKinds[] = {{"space", " zymurgy", true},
-                                    {"e", "ebullient", true},
-                                    {"t", "thixotropic", true},
-                                    {"ab", "ab", false},
-                                    {"a7b", "aaaaaaab", false}};
+  static constexpr Kind kKinds[] = {{"space", " zymurgy", Fill::kEnglish, 0},
+                                    {"e", "ebullient", Fill::kEnglish, 0},
+                                    {"t", "thixotropic", Fill::kEnglish, 0},
+                                    {"ab", "ab", Fill::kA, 0},
+                                    {"a7b", "aaaaaaab", Fill::kA, 0},
+                                    {"rare", "quixotic", Fill::kEnglish, 0},
+                                    {"mid", "mountebank", Fill::kEnglish, 0},
+                                    {"blank", " mountebank", Fill::kEnglish, 0},
+                                    {"at_end", "Xanadu", Fill::kEnglish, 0},
+                                    {"unseen", "Xanadu", Fill::kEnglishAlone, 0},
+                                    {"random16", "Xanadu", Fill::kEnglishAlone, 16},
+                                    {"random64", "Xanadu", Fill::kEnglishAlone, 64}};
   const std::size_t colon = name.find(':');
   if (colon == std::string_view::npos) return false;
   const Kind* kind = lookUp(kKinds, name.substr(0, colon));
@@ -131,11 +170,19 @@ bool commonWorkload(std::string_view name, std::string& text, std::string_view& 
       size < kind->subStr.size() || size > std::size_t{1} << 26)
     return false;
   subStr = kind->subStr;
-  if (kind->english) {
-    text = posbench::bench::englishEndingIn(size, subStr);
-  } else {
-    text.assign(size, 'a');
-    text.replace(size - subStr.size(), subStr.size(), subStr);
+  occurs = kind->fill != Fill::kEnglishAlone;
+  switch (kind->fill) {
+    case Fill::kEnglish:
+      text = posbench::bench::englishEndingIn(size, subStr);
+      break;
+    case Fill::kA:
+      text.assign(size, 'a');
+      text.replace(size - subStr.size(), subStr.size(), subStr);
+      break;
+    case Fill::kEnglishAlone:
+      text = posbench::bench::englishText(size);
+      scatter(text, kind->scattered, subStr[0]);
+      break;
   }
   return true;
 }
@@ -147,7 +194,9 @@ int main(int argc, char** argv) {
   const bool isShort = argc == 4 && shortWorkload(argv[2], shortText, shortSubStr);
   std::string commonText;
   std::string_view commonSubStr;
-  const bool isCommon = argc == 4 && !isShort && commonWorkload(argv[2], commonText, commonSubStr);
+  bool commonOccurs = true;
+  const bool isCommon =
+      argc == 4 && !isShort && sizedWorkload(argv[2], commonText, commonSubStr, commonOccurs);
   const Workload shortRow{argc == 4 ? argv[2] : "", isShort ? shortSubStr : commonSubStr};
   const Workload* workload = argc != 4             ? nullptr
                              : isShort || isCommon ? &shortRow
@@ -162,7 +211,8 @@ int main(int argc, char** argv) {
     std::fprintf(stderr,
                  "usage: %s TestPos|find|memmem|memchr|call "
                  "rare|mid|blank|unseen|absent:LENGTH|end:LENGTH|"
-                 "space:SIZE|e:SIZE|t:SIZE|ab:SIZE|a7b:SIZE CALLS\n",
+                 "space:SIZE|e:SIZE|t:SIZE|ab:SIZE|a7b:SIZE|rare:SIZE|mid:SIZE|"
+                 "blank:SIZE|at_end:SIZE|unseen:SIZE|random16:SIZE|random64:SIZE CALLS\n",
                  argc > 0 ? argv[0] : "search_calls");
     return 2;
   }
@@ -175,7 +225,8 @@ int main(int argc, char** argv) {
   // One call outside the count, in the 0-call run too: it binds the library
   // symbols and sets up the kernel choice, costs that every run pays once.
   const int first = contender->search(workload->subStr, text);
-  const bool occurs = !isShort || (shortText.size() >= 3 && shortSubStr == "xyz");
+  const bool occurs =
+      isShort ? shortText.size() >= 3 && shortSubStr == "xyz" : !isCommon || commonOccurs;
   const int want = contender->findsSubStr && occurs
                        ? static_cast<int>(text.size() - workload->subStr.size()) + 1
                        : 0;

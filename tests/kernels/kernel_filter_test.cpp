@@ -1,9 +1,8 @@
 // Long texts whose candidates pass one byte of the substring after another
-// and then fail: a scan that filters a block's candidates on one more byte,
-// and changes that byte where too many pass it in vain (the NEON kernel:
-// none at first, then the last, the second and a middle one), walks each of
-// its ways here, and must still return the first occurrence wherever it
-// falls against the steps and the filter's changes.
+// and then fail: a scan that walks a block's candidates until some fail,
+// then sifts them on more bytes (the long scan: the last, then the middle
+// one), walks each of its ways here, and must still return the first
+// occurrence wherever it falls against the steps and the hand-over.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -34,7 +33,7 @@ std::string decoys(const std::string& subStr, std::size_t wrong, std::size_t cou
 // Decoys that fail on the last byte (so candidates fail unfiltered), then on
 // the second (passing the last), then on a middle one (passing the second),
 // then on the last again (passing the middle one), each run long enough to
-// turn the filter to the next byte; the occurrence follows at every
+// send the scan to its sift; the occurrence follows at every
 // distance up to 300 bytes, in a text long enough for 128-byte steps, and
 // in one of 64 to 127 positions, the shortest scanned in steps.
 TEST_P(FilteredKernel, FindsTheOccurrenceBehindDecoysOfEveryFilterByte) {
