@@ -220,14 +220,21 @@ struct Avx2Ops {
                                                                         __m256i first) noexcept {
     return matchesAt(at, first);
   }
-  // Unaligned loads: VEX compares take either from memory.
+  // The four compares in address order, each with its load folded in:
+  // inline assembly, since from intrinsics GCC orders the loads as it
+  // folds the ORs, from the step's end backwards or pair by pair. Unaligned
+  // memory operands: VEX compares take either.
   template <bool>
   [[gnu::always_inline]] POSBENCH_AVX2 static Hits compare(const char* step,
                                                            __m256i first) noexcept {
-    return {_mm256_cmpeq_epi8(loadWide(step), first),
-            _mm256_cmpeq_epi8(loadWide(step + kWidth), first),
-            _mm256_cmpeq_epi8(loadWide(step + 2 * kWidth), first),
-            _mm256_cmpeq_epi8(loadWide(step + 3 * kWidth), first)};
+    __m256i e0, e1, e2, e3;
+    asm("vpcmpeqb (%[step]), %[first], %[e0]\n\t"
+        "vpcmpeqb 32(%[step]), %[first], %[e1]\n\t"
+        "vpcmpeqb 64(%[step]), %[first], %[e2]\n\t"
+        "vpcmpeqb 96(%[step]), %[first], %[e3]"
+        : [e0] "=&x"(e0), [e1] "=&x"(e1), [e2] "=&x"(e2), [e3] "=&x"(e3)
+        : [step] "r"(step), [first] "x"(first), "m"(*reinterpret_cast<const char(*)[kStep]>(step)));
+    return {e0, e1, e2, e3};
   }
   [[gnu::always_inline]] POSBENCH_AVX2 static bool any(const Hits& hits) noexcept {
     return _mm256_movemask_epi8(_mm256_or_si256(_mm256_or_si256(hits.e0, hits.e1),
