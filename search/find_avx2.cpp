@@ -25,6 +25,8 @@ using detail::firstMatch;
 using detail::avx2::kWidth;
 using detail::avx2::loadWide;
 using detail::avx2::matchesAt;
+using detail::avx2::scanLong;
+using detail::avx2::scanLongDense;
 using detail::avx2::scanMedium;
 using detail::avx2::scanMediumDense;
 
@@ -102,22 +104,20 @@ template <template <class> class Scan>
     }                                                                         \
   };
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
-// The medium scan's dense part, which its first block with a candidate
-// past its first hands the rest of the search to (see scanMedium).
-// Candidates' `n` is the mask of candidates, as checkCandidates' maskAsN.
+// The scans' dense parts, which the medium scan's first block with a
+// candidate past its first, and the long scan's first step where more than
+// kFailuresBeforeSift candidates fail, hand the rest of the search to (see
+// scanMedium and scanLong).
 POSBENCH_SCAN_KIND(MediumDense, scanMediumDense<Rest>, from)
+// Its `n` and `from` carry scanLongDense's seenAt and stepAt (Candidates' `n`
+// the mask of candidates, as checkCandidates' maskAsN).
+POSBENCH_SCAN_KIND(LongDense, scanLongDense<Rest>, from)
 POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 // TestPos's own copy, from the first position: with the start a constant, the
 // first block's candidate loop finds registers enough without saving one.
 POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
+POSBENCH_SCAN_KIND(Long, (scanLong<Rest, LongDense>), from)
 #undef POSBENCH_SCAN_KIND
-
-// The long scan, for more than 160 positions.
-#define POSBENCH_SCAN_TARGET POSBENCH_AVX2
-#include "search/skeleton/long_scan.inc"
-#undef POSBENCH_SCAN_TARGET
-template <class Rest>
-using Long = LongScan<detail::avx2::Avx2Ops>::Scan<Rest>;
 
 // 32 positions or fewer (a short text): as in the SSE2 kernel, the
 // candidates first, then one check that fits every short substring (see

@@ -53,6 +53,11 @@ constexpr std::size_t kMediumMax = 5 * kHalf;
 // level, so that the kernel tests' long texts still run through both scans
 // and the seam between them.
 constexpr std::size_t kAvx2LongMax = 2 * kStep;
+// Past this many positions a text is unlikely to sit in a core's own caches,
+// and the long scan asks for the lines kAhead bytes on before it reaches
+// them: the hardware's own prefetch alone runs too little ahead of it.
+constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
+constexpr std::size_t kAhead = std::size_t{8} << 10;
 
 // Every helper of a scan is always_inline, and the scans and entries are
 // flattened, which inlines the shared candidate checks and walks of
@@ -132,7 +137,9 @@ struct LongRest {
 
 // As detail::Sse2SiftBytesOf and detail::avx2::SiftBytesOf, whose vector
 // masks cannot take its place, on the candidates of a 64-byte block as a
-// k-mask: a compare masked by them.
+// k-mask: a compare masked by them, of a load masked by them too where the
+// block may reach past the last start (kMasked), so that only a candidate's
+// own bytes are read.
 template <int kBytes>
 struct SiftBytesOf {
   __m512i last, middle;
@@ -142,8 +149,6 @@ struct SiftBytesOf {
         middle(_mm512_set1_epi8(subStr[size / 2])),
         lastAt(size - 1),
         middleAt(size / 2) {}
-  // A load masked by the candidates where the block may reach past the last
-  // start (kMasked), so that only a candidate's own bytes are read.
   template <bool kMasked>
   [[gnu::always_inline]] POSBENCH_AVX512 static __m512i load(const char* at,
                                                              std::uint64_t lanes) noexcept {
@@ -160,113 +165,80 @@ struct SiftBytesOf {
     return _mm512_mask_cmpeq_epi8_mask(kept, load<kMasked>(block + middleAt, kept), middle);
   }
 };
+// The sift that keeps every candidate, for a step whose candidates are all walked.
+using NoSift = SiftBytesOf<0>;
 
-// AVX-512's vector operations for the long scan (skeleton/long_scan.inc
-// says what each is for): a step XORs four 64-byte blocks with the first
-// byte, folds them with a minimum and tests the fold once; a block's zero
-// bytes are its candidates, one k-mask of 64. The head compares with VEX
-// and vpmovmskb, 32 at a time, rather than into a k-mask, with which the
-// window's default text and its find-all pass run slower; and the steps are
-// a function of their own, whose frame (six saved registers, the stack
-// realigned) a find-all pass, which ends most calls in the head, then does
-// not pay. Past kPrefetchFrom bytes a text is unlikely to sit in a core's
-// own caches, and both loops ask for the lines kPrefetchAhead on: the
-// hardware's own prefetch alone runs too little ahead of them.
-struct Avx512Ops {
-  static constexpr std::size_t kHead = kWide;
-  static constexpr std::size_t kHeadWidth = kHalf;
-  static constexpr std::size_t kHeadBitsPerPosition = 1;
-  static constexpr std::size_t kStep = 4 * kWide;
-  static constexpr std::size_t kGroups = 4;
-  static constexpr bool kStepsApart = true;
-  static constexpr std::size_t kAlign = kWide;
-  static constexpr std::size_t kPrefetchFrom = std::size_t{256} << 10;
-  static constexpr std::size_t kPrefetchAhead = std::size_t{8} << 10;
-  static constexpr bool kPrefetchPlain = true;
-  static constexpr bool kMaskedTail = false;
+// The candidates of a step's four blocks, every one of the first two before
+// every one of the last two, as a 1-based position, or 0: first those whose
+// sift bytes match, then the ones left checked whole.
+template <bool kMasked = false, class Rest, class SiftBytes>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int stepCandidates(const char* step, std::uint64_t m0,
+                                                                 std::uint64_t m1, std::uint64_t m2,
+                                                                 std::uint64_t m3, const char* text,
+                                                                 const Rest& rest,
+                                                                 const SiftBytes& sift) noexcept {
+  m0 = sift.template keep<kMasked>(step, m0);
+  m1 = sift.template keep<kMasked>(step + kWide, m1);
+  m2 = sift.template keep<kMasked>(step + 2 * kWide, m2);
+  m3 = sift.template keep<kMasked>(step + 3 * kWide, m3);
+  if ((m0 | m1 | m2 | m3) == 0) return 0;
+  const char* found = nullptr;
+  if (detail::matchInPair(m0, step, m1, step + kWide, rest, found) ||
+      detail::matchInPair(m2, step + 2 * kWide, m3, step + 3 * kWide, rest, found))
+    return static_cast<int>(found - text + 1);
+  return 0;
+}
 
-  using Needle = __m512i;
-  using HeadNeedle = __m256i;
-  // A step's blocks XORed with the first byte.
-  struct Hits {
-    __m512i x0, x1, x2, x3;
-  };
-  // A step's candidates, a k-mask a block.
-  struct Kept {
-    std::uint64_t m0, m1, m2, m3;
-  };
-  template <int kBytes>
-  using SiftBytesOf = posbench::search::SiftBytesOf<kBytes>;
-  template <class Rest>
-  using PlainCheck = detail::avx2::HeadRest<Rest>;
+// Asks for the four lines of the step at `at` to be brought in. A prefetch
+// is a hint, not a read: it never faults, but the scan stops asking kAhead
+// bytes before the end anyway.
+[[gnu::always_inline]] inline void prefetchStep(const char* at) noexcept {
+  for (std::size_t line = 0; line < kStep; line += kWide) _mm_prefetch(at + line, _MM_HINT_T0);
+}
 
-  [[gnu::always_inline]] POSBENCH_AVX512 static Needle needle(char byte) noexcept {
-    return _mm512_set1_epi8(byte);
-  }
-  [[gnu::always_inline]] POSBENCH_AVX512 static HeadNeedle headNeedle(char byte) noexcept {
-    return _mm256_set1_epi8(byte);
-  }
-  [[gnu::always_inline]] POSBENCH_AVX512 static std::uint32_t headMatches(const char* at,
-                                                                          __m256i first) noexcept {
-    return matchesAt(at, first);
-  }
-  // EVEX takes unaligned memory operands, aligned or not.
-  template <bool>
-  [[gnu::always_inline]] POSBENCH_AVX512 static Hits compare(const char* step,
-                                                             __m512i first) noexcept {
-    __m512i x0, x1, x2, x3;
-    xorStep(step, first, x0, x1, x2, x3);
-    return {x0, x1, x2, x3};
-  }
+// The lanes of block `k` of a step (its positions 64k .. 64k + 63) at or past
+// the step's position `seen`, which may lie anywhere in the step: the
+// positions below it are checked already. With `seen` 0, all of them.
+[[gnu::always_inline]] inline std::uint64_t unseenLanes(std::size_t seen, std::size_t k) noexcept {
+  const std::size_t base = k * kWide;
+  if (seen <= base) return ~0ull;
+  return seen - base >= kWide ? 0 : ~0ull << (seen - base);
+}
+
+// One step of 256 positions from the 64-byte boundary `step`, every one a
+// possible start: one branch for all of them. The first `seen` are left out
+// of the candidates, as an earlier block or walk has checked them.
+template <class Rest, class SiftBytes>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int fullStep(const char* step, __m512i first,
+                                                           const char* text, const Rest& rest,
+                                                           const SiftBytes& sift,
+                                                           std::size_t seen = 0) noexcept {
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
   // A zero byte in any block survives the minimum: one test for 256 positions.
-  [[gnu::always_inline]] POSBENCH_AVX512 static bool any(const Hits& hits) noexcept {
-    return zeroBytes(_mm512_min_epu8(_mm512_min_epu8(hits.x0, hits.x1),
-                                     _mm512_min_epu8(hits.x2, hits.x3))) != 0;
-  }
-  template <std::size_t k>
-  [[gnu::always_inline]] POSBENCH_AVX512 static std::uint64_t group(const Hits& hits) noexcept {
-    return zeroBytes(k == 0 ? hits.x0 : k == 1 ? hits.x1 : k == 2 ? hits.x2 : hits.x3);
-  }
-  template <class SiftBytes>
-  [[gnu::always_inline]] POSBENCH_AVX512 static Kept keep(const char* step, const Hits& hits,
-                                                          const SiftBytes& sift) noexcept {
-    return {sift.keep(step, zeroBytes(hits.x0)), sift.keep(step + kWide, zeroBytes(hits.x1)),
-            sift.keep(step + 2 * kWide, zeroBytes(hits.x2)),
-            sift.keep(step + 3 * kWide, zeroBytes(hits.x3))};
-  }
-  [[gnu::always_inline]] static bool any(const Kept& kept) noexcept {
-    return (kept.m0 | kept.m1 | kept.m2 | kept.m3) != 0;
-  }
-  template <std::size_t k>
-  [[gnu::always_inline]] static std::uint64_t group(const Kept& kept) noexcept {
-    return k == 0 ? kept.m0 : k == 1 ? kept.m1 : k == 2 ? kept.m2 : kept.m3;
-  }
-  // The candidates of positions lo .. hi - 1 of the step at `step`, from
-  // loads masked to them: a lane left out of the mask is not read, so it
-  // cannot fault, even on an inaccessible page.
-  [[gnu::always_inline]] POSBENCH_AVX512 static Kept maskedCompare(const char* step, std::size_t lo,
-                                                                   std::size_t hi,
-                                                                   __m512i first) noexcept {
-    return {maskedMatches(step, lanesOf(lo, hi, 0), first),
-            maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first),
-            maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first),
-            maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first)};
-  }
-  // The sift of those, its loads masked to the candidates.
-  template <class SiftBytes>
-  [[gnu::always_inline]] POSBENCH_AVX512 static Kept maskedKeep(const char* step, const Kept& hits,
-                                                                const SiftBytes& sift) noexcept {
-    return {sift.template keep<true>(step, hits.m0),
-            sift.template keep<true>(step + kWide, hits.m1),
-            sift.template keep<true>(step + 2 * kWide, hits.m2),
-            sift.template keep<true>(step + 3 * kWide, hits.m3)};
-  }
-  // The four lines of the step kPrefetchAhead on (see detail::prefetchAhead).
-  [[gnu::always_inline]] static void prefetch(const char* step) noexcept {
-    for (std::size_t line = 0; line < kStep; line += kWide)
-      detail::prefetchAhead(step + line, kPrefetchAhead);
-  }
-};
+  const __m512i low = _mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3));
+  // Likely: laid out as the straight path, so the loop takes one branch a step.
+  if (zeroBytes(low) == 0) [[likely]]
+    return 0;
+  return stepCandidates(step, zeroBytes(x0) & unseenLanes(seen, 0),
+                        zeroBytes(x1) & unseenLanes(seen, 1), zeroBytes(x2) & unseenLanes(seen, 2),
+                        zeroBytes(x3) & unseenLanes(seen, 3), text, rest, sift);
+}
+
+// The same for positions step + lo .. step + hi - 1 only, with masked loads:
+// the last step of a long text, which may reach past the end.
+template <class Rest, class SiftBytes>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int maskedStep(const char* step, std::size_t lo,
+                                                             std::size_t hi, __m512i first,
+                                                             const char* text, const Rest& rest,
+                                                             const SiftBytes& sift) noexcept {
+  const std::uint64_t m0 = maskedMatches(step, lanesOf(lo, hi, 0), first);
+  const std::uint64_t m1 = maskedMatches(step + kWide, lanesOf(lo, hi, kWide), first);
+  const std::uint64_t m2 = maskedMatches(step + 2 * kWide, lanesOf(lo, hi, 2 * kWide), first);
+  const std::uint64_t m3 = maskedMatches(step + 3 * kWide, lanesOf(lo, hi, 3 * kWide), first);
+  if ((m0 | m1 | m2 | m3) == 0) return 0;
+  return stepCandidates<true>(step, m0, m1, m2, m3, text, rest, sift);
+}
 
 // The candidates of a search of 32 positions or fewer whose substring is too
 // long for detail::shortMatch, found by fewPositions below; see
@@ -277,6 +249,234 @@ template <class Rest>
     std::size_t) noexcept {
   const Rest rest(subStr, lenSub);
   return firstMatch(static_cast<std::uint32_t>(maskAsN), text, from, rest);
+}
+
+// Whether any of the 256 positions of the step at `step` holds the first
+// byte: one branch for all of them.
+[[gnu::always_inline]] POSBENCH_AVX512 inline bool stepHolds(const char* step,
+                                                             __m512i first) noexcept {
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
+  return zeroBytes(_mm512_min_epu8(_mm512_min_epu8(x0, x1), _mm512_min_epu8(x2, x3))) != 0;
+}
+
+// The candidates of the full step at `step`, but its first `seen`, walked
+// block by block as detail::walkWhileFew does (up to kFailuresBeforeSift failures
+// in each 64 positions): `found` set where one matched, and the first
+// candidate left returned where a block's failures ran out (none where the
+// step holds no more). A rare first byte, or a few scattered ones, is then
+// walked as in the other kernels' long scans and never pays for the sift.
+template <class Check>
+[[gnu::always_inline]] POSBENCH_AVX512 inline const char* walkStep(const char* step, __m512i first,
+                                                                   std::size_t seen,
+                                                                   const Check& check,
+                                                                   const char*& found) noexcept {
+  __m512i x0, x1, x2, x3;
+  xorStep(step, first, x0, x1, x2, x3);
+  // Written out, block by block: a loop over the four, which GCC unrolls at
+  // -O3 but not at -O2, kept the blocks in memory there.
+  if (const std::uint64_t left =
+          detail::walkWhileFew(zeroBytes(x0) & unseenLanes(seen, 0), step, check, found))
+    return step + std::countr_zero(left);
+  if (found != nullptr) return nullptr;
+  if (const std::uint64_t left =
+          detail::walkWhileFew(zeroBytes(x1) & unseenLanes(seen, 1), step + kWide, check, found))
+    return step + kWide + std::countr_zero(left);
+  if (found != nullptr) return nullptr;
+  if (const std::uint64_t left = detail::walkWhileFew(zeroBytes(x2) & unseenLanes(seen, 2),
+                                                      step + 2 * kWide, check, found))
+    return step + 2 * kWide + std::countr_zero(left);
+  if (found != nullptr) return nullptr;
+  if (const std::uint64_t left = detail::walkWhileFew(zeroBytes(x3) & unseenLanes(seen, 3),
+                                                      step + 3 * kWide, check, found))
+    return step + 3 * kWide + std::countr_zero(left);
+  return nullptr;
+}
+
+// The candidates of the step at `step`, which holds some, but its first
+// `skip`, walked: true with `answer` set where the search ends there (a
+// match, or the answer of the dense part, which takes the rest of the search
+// where a block's failures ran out), false to go on scanning.
+template <class Rest, template <class> class Dense, class Check>
+[[gnu::always_inline]] POSBENCH_AVX512 inline bool walkOrHandOver(
+    const char* step, std::size_t skip, __m512i first, const Check& check, std::size_t lenSub,
+    const char* subStr, const char* text, std::size_t last, int& answer) noexcept {
+  const char* found = nullptr;
+  const char* const next = walkStep(step, first, skip, check, found);
+  if (found != nullptr) {
+    answer = static_cast<int>(found - text + 1);
+    return true;
+  }
+  if (next == nullptr) return false;
+  answer = Dense<Rest>::run(lenSub, subStr, static_cast<std::size_t>(next - text), text,
+                            static_cast<std::size_t>(step - text), last);
+  return true;
+}
+
+// More than 512 positions, of which from..seen - 1 are seen already: steps
+// of 256 positions from the 64-byte boundary at or below `seen`, the last
+// with masked loads, which trim it, the ones before it as full steps. A step
+// with candidates walks them while few fail (walkStep) and goes on with the
+// plain scan after it; where a block's failures run out, the rest of the
+// search goes to Dense<Rest>::run (scanLongStepsDense), which sifts each
+// step's candidates by their last and middle byte. The last step walks its
+// own.
+template <class Rest, template <class> class Dense>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongSteps(std::size_t lenSub,
+                                                                const char* subStr,
+                                                                std::size_t firstCandidates,
+                                                                const char* text, std::size_t seen,
+                                                                std::size_t last) noexcept {
+  // More than 512 positions from `seen` - 64 on, the first 64 of them seen.
+  POSBENCH_EXPECT(seen >= kWide && seen - kWide <= last && last - (seen - kWide) >= kAvx2LongMax);
+  const __m512i first = _mm512_set1_epi8(subStr[0]);
+  const detail::avx2::HeadRest<Rest> head(subStr, lenSub);
+  // `seen` is 64 or more past `from`, so the boundary at or below it lies at
+  // or past `from`: no step reaches before the text.
+  std::size_t at = seen - reinterpret_cast<std::uintptr_t>(text + seen) % kWide;
+  // Positions `end` and up are past the last.
+  const std::size_t end = last + 1;
+  int answer = 0;
+  // The first step reaches back over up to 63 positions seen already: a
+  // full step, which ends before the text does (more than 512 positions from
+  // `from`, and `at` at most 64 past it).
+  if (stepHolds(text + at, first)) {
+    // Where the first 64 positions held more candidates than a step walks,
+    // the first byte is common: the sift from here, with no walk.
+    if (firstCandidates > detail::kFailuresBeforeSift)
+      return Dense<Rest>::run(lenSub, subStr, seen, text, at, last);
+    if (walkOrHandOver<Rest, Dense>(text + at, seen - at, first, head, lenSub, subStr, text, last,
+                                    answer))
+      return answer;
+  }
+  const char* step = text + at + kStep;
+  if (end >= at + 2 * kStep) {
+    // The last step that fits whole; a pointer loop keeps one induction
+    // variable. The loop must stay 12 instructions a step, the same at -O2 and
+    // -O3: add, cmp, jb, four vpxorq with their loads, three vpminub,
+    // vptestnmb, kortestq, je (GCC 12; clang 14 gives the same but for the
+    // order of the branches).
+    const char* const stop = text + (end - kStep);
+    if (static_cast<std::size_t>(stop - step) > kPrefetchFrom) {
+      // Stops kAhead short of `stop`, so the loop below runs at least once.
+      const char* const prefetchStop = stop - kAhead;
+      do {
+        prefetchStep(step + kAhead);
+        if (stepHolds(step, first)) [[unlikely]]
+          if (walkOrHandOver<Rest, Dense>(step, 0, first, head, lenSub, subStr, text, last, answer))
+            return answer;
+        step += kStep;
+      } while (step <= prefetchStop);
+    }
+    do {
+      if (stepHolds(step, first)) [[unlikely]]
+        if (walkOrHandOver<Rest, Dense>(step, 0, first, head, lenSub, subStr, text, last, answer))
+          return answer;
+      step += kStep;
+    } while (step <= stop);
+  }
+  at = static_cast<std::size_t>(step - text);
+  if (at >= end) return 0;
+  return maskedStep(step, 0, end - at, first, text, Rest(subStr, lenSub), NoSift(subStr, lenSub));
+}
+
+// The rest of scanLongSteps from the full step at `stepAt`, which holds a
+// candidate, of which the positions below `seenAt` (anywhere in the step)
+// are seen already: each step's candidates sifted by their last and middle
+// byte before the walk.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLongStepsDense(
+    std::size_t lenSub, const char* subStr, std::size_t seenAt, const char* text,
+    std::size_t stepAt, std::size_t last) noexcept {
+  // A whole step at the 64-byte boundary `stepAt`, of which the positions
+  // below `seenAt` are seen already.
+  POSBENCH_EXPECT(reinterpret_cast<std::uintptr_t>(text + stepAt) % kWide == 0 &&
+                  last >= kStep - 1 && stepAt <= last - (kStep - 1) && seenAt <= stepAt + kStep);
+  const Rest rest(subStr, lenSub);
+  const __m512i first = _mm512_set1_epi8(subStr[0]);
+  const detail::SiftBytesFor<Rest, SiftBytesOf> sift(subStr, lenSub);
+  const std::size_t end = last + 1;
+  const std::size_t skip = seenAt > stepAt ? seenAt - stepAt : 0;
+  if (const int found = fullStep(text + stepAt, first, text, rest, sift, skip)) return found;
+  // The loops of scanLongSteps, with the sift in every step and no walk.
+  const char* step = text + stepAt + kStep;
+  if (end >= stepAt + 2 * kStep) {
+    const char* const stop = text + (end - kStep);
+    if (static_cast<std::size_t>(stop - step) > kPrefetchFrom) {
+      const char* const prefetchStop = stop - kAhead;
+      do {
+        prefetchStep(step + kAhead);
+        if (const int found = fullStep(step, first, text, rest, sift)) return found;
+        step += kStep;
+      } while (step <= prefetchStop);
+    }
+    do {
+      if (const int found = fullStep(step, first, text, rest, sift)) return found;
+      step += kStep;
+    } while (step <= stop);
+  }
+  const auto at = static_cast<std::size_t>(step - text);
+  if (at >= end) return 0;
+  return maskedStep(step, 0, end - at, first, text, rest, sift);
+}
+
+// The steps as functions of their own, which the first block below jumps to
+// with the parameters in the registers it received them in: the loop and its
+// candidate walk keep enough values live to need six callee-saved registers
+// and a realigned stack, which the first block does without. The text's
+// length, unused, takes no parameter of its own (the dense part's place of
+// it carries the positions seen).
+template <class Rest>
+struct LongStepsDense {
+  [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run(
+      std::size_t lenSub, const char* sub, std::size_t seen, const char* text, std::size_t at,
+      std::size_t last) noexcept {
+    return scanLongStepsDense<Rest>(lenSub, sub, seen, text, at, last);
+  }
+};
+template <class Rest>
+struct LongSteps {
+  [[POSBENCH_NO_IPA, gnu::flatten, gnu::aligned(64)]] POSBENCH_AVX512 static int run(
+      std::size_t lenSub, const char* sub, std::size_t firstCandidates, const char* text,
+      std::size_t seen, std::size_t last) noexcept {
+    return scanLongSteps<Rest, LongStepsDense>(lenSub, sub, firstCandidates, text, seen, last);
+  }
+};
+
+// More than 512 positions: the first 64 from `from`, unaligned, so that a
+// find-all pass over a text of dense matches rarely goes further, then a tail
+// jump to the steps. A find-all pass ends almost every call in that first
+// block, where the steps' frame (six saved registers, the stack realigned)
+// costs more than the check. Two 32-byte VEX compares and vpmovmskb, each
+// block's candidates walked before the next compare, rather than one compare
+// into a k-mask or one 64-bit mask of both, which a find-all pass runs
+// slower. Each candidate is an index rather than a pointer, so that the
+// answer is one add away from the bit found: a find-all pass waits for each
+// answer before its next call, and the pointer form is two instructions
+// longer on that path. The steps start past those 64,
+// whose 64-byte boundary lies within the text.
+template <class Rest>
+[[gnu::always_inline]] POSBENCH_AVX512 inline int scanLong(std::size_t lenSub, const char* subStr,
+                                                           std::size_t, const char* text,
+                                                           std::size_t from,
+                                                           std::size_t last) noexcept {
+  POSBENCH_EXPECT(from <= last && last - from >= kAvx2LongMax);
+  const detail::avx2::HeadRest<Rest> rest(subStr, lenSub);
+  const __m256i first = _mm256_set1_epi8(subStr[0]);
+  for (std::size_t base = from; base < from + kWide; base += kHalf) {
+    for (std::uint32_t mask = matchesAt(text + base, first); mask != 0; mask &= mask - 1) {
+      const std::size_t at = base + static_cast<std::size_t>(std::countr_zero(mask));
+      if (rest(text + at)) return static_cast<int>(at + 1);
+    }
+  }
+  // How many candidates those 64 held (all failed), for the steps' first
+  // pick between walk and sift: counted again here rather than in the loop
+  // above, which a find-all pass ends in. A tail call: the steps return to
+  // the entry's caller.
+  const auto candidates =
+      static_cast<std::size_t>(std::popcount(matchesAt(text + from, first)) +
+                               std::popcount(matchesAt(text + from + kHalf, first)));
+  return LongSteps<Rest>::run(lenSub, subStr, candidates, text, from + kWide, last);
 }
 
 // One search over from..last with the candidate check for the substring's
@@ -305,21 +505,15 @@ template <template <class> class Scan>
     }                                                                                   \
   };
 POSBENCH_SCAN_KIND(Candidates, checkCandidates<Rest>, from)
-// The AVX2 kernel's medium scan's dense part (see detail::avx2::scanMedium).
+// The AVX2 kernel's scans' dense parts (see detail::avx2::scanMedium).
 POSBENCH_SCAN_KIND(MediumDense, detail::avx2::scanMediumDense<Rest>, from)
+// Its `n` and `from` carry scanLongDense's seenAt and stepAt.
+POSBENCH_SCAN_KIND(Avx2LongDense, (detail::avx2::scanLongDense<Rest, false>), from)
 POSBENCH_SCAN_KIND(Medium, (scanMedium<Rest, MediumDense>), from)
 POSBENCH_SCAN_KIND(MediumFromStart, (scanMedium<Rest, MediumDense>), std::size_t{0})
+POSBENCH_SCAN_KIND(Avx2Long, (detail::avx2::scanLong<Rest, Avx2LongDense>), from)
+POSBENCH_SCAN_KIND(Long, scanLong<Rest>, from)
 #undef POSBENCH_SCAN_KIND
-
-// The long scans: the AVX2 kernel's up to kAvx2LongMax positions, this
-// kernel's own past that.
-#define POSBENCH_SCAN_TARGET __attribute__((target("avx512f,avx512bw,avx512vl,bmi,bmi2"), flatten))
-#include "search/skeleton/long_scan.inc"
-#undef POSBENCH_SCAN_TARGET
-template <class Rest>
-using Avx2Long = LongScan<detail::avx2::Avx2OpsWithoutPrefetch>::Scan<Rest>;
-template <class Rest>
-using Long = LongScan<Avx512Ops>::Scan<Rest>;
 
 // 32 positions or fewer (a short text): one masked load of just those, so no
 // byte outside them; where none holds the first byte, no pick of a check.

@@ -133,12 +133,10 @@ struct NeonOpsOf {
   static constexpr std::size_t kStep = 64 * kGroups;
   // Aligned steps, whose loads never cross a cache line, as on x86-64.
   static constexpr std::size_t kAlign = kWidth;
-  static constexpr bool kStepsApart = false;
   // No prefetch: the hardware's runs far enough ahead of 16-byte loads.
   static constexpr std::size_t kPrefetchFrom = ~std::size_t{0};
-  static constexpr bool kPrefetchPlain = false;
   // The last step overlaps the one before it: NEON has no masked loads.
-  static constexpr bool kMaskedTail = false;
+  static constexpr bool kWalkReloads = false;
 
   using Needle = uint8x16_t;
   using HeadNeedle = uint8x16_t;

@@ -31,15 +31,13 @@ struct Sse2Ops {
   static constexpr std::size_t kHeadBitsPerPosition = 1;
   static constexpr std::size_t kStep = 4 * kWidth;
   static constexpr std::size_t kGroups = 1;
-  static constexpr bool kStepsApart = false;
   static constexpr std::size_t kAlign = kWidth;
   // The dense steps ask for the text 2 KiB on: twelve loads a step keep them
   // below the memory's speed, and on a text far larger than the caches the
   // hardware's own prefetch alone runs too little ahead of them.
   static constexpr std::size_t kPrefetchFrom = 0;
   static constexpr std::size_t kPrefetchAhead = 2048;
-  static constexpr bool kPrefetchPlain = false;
-  static constexpr bool kMaskedTail = false;
+  static constexpr bool kWalkReloads = true;
 
   using Needle = __m128i;
   using HeadNeedle = __m128i;

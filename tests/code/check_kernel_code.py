@@ -22,7 +22,7 @@ import sys
 # Demangled names, with the template arguments and parameters left out.
 ENTRY = re.compile(r"^posbench::search::find(From)?(Scalar|Sse2|Avx2|Avx512|Neon)$")
 SCAN = re.compile(r"^posbench::search::\{anon\}::"
-                  r"(scan<>|fewPositions|longPositions|(LongScan<>::)?(Scan|Steps|Dense|Candidates|Medium|MediumFromStart|MediumDense|FewerThanStep)<>::run)$")
+                  r"(scan<>|fewPositions|longPositions|(LongScan<>::)?(Scan|Steps|Dense|Candidates|Medium|MediumFromStart|MediumDense|Avx2Long|Avx2LongDense|Long|LongDense|LongSteps|LongStepsDense|FewerThanStep)<>::run)$")
 TAIL = re.compile(r"::tailMatches$")
 
 
