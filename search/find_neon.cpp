@@ -136,6 +136,7 @@ struct NeonOpsOf {
   // No prefetch: the hardware's runs far enough ahead of 16-byte loads.
   static constexpr std::size_t kPrefetchFrom = ~std::size_t{0};
   // The last step overlaps the one before it: NEON has no masked loads.
+  static constexpr bool kSiftTestsFirst = true;
   static constexpr bool kWalkReloads = false;
 
   using Needle = uint8x16_t;

@@ -37,6 +37,7 @@ struct Sse2Ops {
   // hardware's own prefetch alone runs too little ahead of them.
   static constexpr std::size_t kPrefetchFrom = 0;
   static constexpr std::size_t kPrefetchAhead = 2048;
+  static constexpr bool kSiftTestsFirst = false;
   static constexpr bool kWalkReloads = true;
 
   using Needle = __m128i;
