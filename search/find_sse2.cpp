@@ -24,14 +24,17 @@ constexpr std::size_t kWidth = 16;
 
 // SSE2's vector operations for the long scan (skeleton/long_scan.inc says
 // what each is for): 16-byte compares, four to a 64-position step, which
-// one 64-bit mask covers.
+// one 64-bit mask covers. The head walks the first 64 positions a block at
+// a time, so that the steps start on a 64-byte boundary and each covers one
+// cache line: the window's default text, and most find-all passes, end in
+// the head.
 struct Sse2Ops {
-  static constexpr std::size_t kHead = 2 * kWidth;
+  static constexpr std::size_t kHead = 4 * kWidth;
   static constexpr std::size_t kHeadWidth = kWidth;
   static constexpr std::size_t kHeadBitsPerPosition = 1;
   static constexpr std::size_t kStep = 4 * kWidth;
   static constexpr std::size_t kGroups = 1;
-  static constexpr std::size_t kAlign = kWidth;
+  static constexpr std::size_t kAlign = 4 * kWidth;
   // The dense steps ask for the text 2 KiB on: twelve loads a step keep them
   // below the memory's speed, and on a text far larger than the caches the
   // hardware's own prefetch alone runs too little ahead of them.
