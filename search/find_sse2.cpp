@@ -57,8 +57,10 @@ struct Sse2Ops {
   [[gnu::always_inline]] static HeadNeedle headNeedle(char byte) noexcept {
     return _mm_set1_epi8(byte);
   }
+  // Narrowed to 32 bits, the width the head was timed with (a 64-bit mask
+  // gives its candidate loop other code).
   [[gnu::always_inline]] static std::uint32_t headMatches(const char* at, __m128i first) noexcept {
-    return static_cast<std::uint32_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(loadBlock(at), first)));
+    return static_cast<std::uint32_t>(detail::blockMatches(at, first));
   }
   template <bool kAligned>
   [[gnu::always_inline]] static __m128i load(const char* at) noexcept {

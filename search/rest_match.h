@@ -65,17 +65,6 @@ struct Sse2SiftBytesOf {
     return _mm_and_si128(kept, _mm_cmpeq_epi8(loadBlock(block + middleAt), middle));
   }
 };
-// The candidates of the 16-byte block at `at`, all of whose positions can
-// begin an occurrence, one bit each: those that hold `first`, and, only where
-// there are any, of those the ones whose sift bytes match too.
-template <class SiftBytes>
-[[gnu::always_inline]] inline std::uint32_t blockCandidates(const char* at, __m128i first,
-                                                            const SiftBytes& sift) noexcept {
-  const __m128i hits = _mm_cmpeq_epi8(loadBlock(at), first);
-  if (_mm_movemask_epi8(hits) == 0) return 0;
-  return static_cast<std::uint32_t>(_mm_movemask_epi8(sift.keep(at, hits)));
-}
-
 // SSE2's 16-byte blocks, for the checks made of them.
 struct Sse2Blocks {
   using Vector = __m128i;

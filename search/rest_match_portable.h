@@ -299,20 +299,6 @@ template <class Mask, class Rest>
   return mask;
 }
 
-// Bits 0 .. count - 1 set, for count up to 32.
-[[gnu::always_inline]] inline std::uint32_t lowBits(std::size_t count) noexcept {
-  return static_cast<std::uint32_t>((std::uint64_t{1} << count) - 1);
-}
-
-// Texts too short for one vector load.
-template <class Rest>
-[[gnu::always_inline]] inline int scanBytes(const char* text, std::size_t from, std::size_t last,
-                                            char first, const Rest& rest) noexcept {
-  for (std::size_t at = from; at <= last; ++at)
-    if (text[at] == first && rest(text + at)) return static_cast<int>(at + 1);
-  return 0;
-}
-
 // The positions from..last that a search from `offset` tries, with the
 // contract of TestPosEx in two branches: lenSub - 1 wraps round for an empty
 // substring, and an offset below 1 turns into a start far past any text.
